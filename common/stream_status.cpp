@@ -12,8 +12,9 @@ void report_error(const char* program, const char* what, int error_number)
 int close_stdout(const char* program)
 {
     errno = 0;
-    // The error flag catches a write that failed earlier (a line-buffered console writes at each line
-    // feed); the flush catches what is still buffered; close catches what the kernel reports last.
+    // The error flag catches a write that failed earlier (a line-buffered console writes at each
+    // line feed); the flush catches what is still buffered; close catches what the kernel reports
+    // last.
     bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
     int error_number = errno;
     if (std::fclose(stdout) != 0 && !failed) {

@@ -15,8 +15,8 @@ static_assert(std::numeric_limits<double>::is_iec559, "double must be IEEE 754 b
 
 double mean(std::int32_t count, const double* first)
 {
-    // +0.0, not -0.0: a run of one negative zero averages to +0.0, and the sum of no elements is +0.0,
-    // so that 0/0 is NaN and 0/negative is -0.0.
+    // +0.0, not -0.0: a run of one negative zero averages to +0.0, and the sum of no elements is
+    // +0.0, so that 0/0 is NaN and 0/negative is -0.0.
     double sum = +0.0;
     for (std::int32_t i = 0; i < count; ++i) {
         sum += first[i];

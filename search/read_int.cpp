@@ -39,8 +39,8 @@ read_result read_int(std::FILE* in)
     if (!is_digit(c)) {
         return finish(in, c, std::nullopt);
     }
-    // Unsigned arithmetic wraps by definition, so a number of any length reduces modulo 2^32 one digit
-    // at a time, with no digit kept; the conversion to int32_t is modular too (C++20).
+    // Unsigned arithmetic wraps by definition, so a number of any length reduces modulo 2^32 one
+    // digit at a time, with no digit kept; the conversion to int32_t is modular too (C++20).
     std::uint32_t magnitude = 0;
     do {
         magnitude = magnitude * 10U + static_cast<std::uint32_t>(c - '0');

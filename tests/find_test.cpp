@@ -24,8 +24,8 @@ TEST(find, misses_numbers_below_between_and_above)
     }
 }
 
-// Where a value repeats, the index found shows which indices were probed and in what order: first 3,
-// then the lower middle of the half that is left.
+// Where a value repeats, the index found shows which indices were probed and in what order: first
+// 3, then the lower middle of the half that is left.
 TEST(find, probes_the_middle_first_then_halves)
 {
     struct {

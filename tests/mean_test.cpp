@@ -14,7 +14,7 @@ namespace {
 
 struct mean_case {
     const char* name;
-    std::vector<double> run; // copied into storage of exactly this size, so a read past it is caught
+    std::vector<double> run; // copied into storage of exactly its size, so a read past it shows
     std::int32_t count;
     double expected;
 };
@@ -31,8 +31,8 @@ class mean_cases : public testing::TestWithParam<mean_case> {};
 TEST_P(mean_cases, sums_in_index_order_and_divides_once)
 {
     const mean_case& c = GetParam();
-    // Exactly sized heap storage: under AddressSanitizer a read past the run is an error, and an empty
-    // run passes a null pointer, which no read survives.
+    // Exactly sized heap storage: under AddressSanitizer a read past the run is an error, and an
+    // empty run passes a null pointer, which no read survives.
     std::unique_ptr<double[]> storage;
     if (!c.run.empty()) {
         storage = std::make_unique<double[]>(c.run.size());
@@ -49,22 +49,23 @@ TEST_P(mean_cases, sums_in_index_order_and_divides_once)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    edges, mean_cases,
-    testing::Values(
-        mean_case{"the_three_values", {1.0, 2.0, 3.0}, 3, 2.0},
-        mean_case{"the_last_two", {2.0, 3.0}, 2, 2.5},
-        mean_case{"count_zero_is_nan", {}, 0, nan},
-        mean_case{"negative_count_is_negative_zero", {}, -1, -0.0},
-        mean_case{"most_negative_count", {}, std::numeric_limits<std::int32_t>::min(), -0.0},
-        mean_case{"one_negative_zero_gives_positive_zero", {-0.0}, 1, +0.0},
-        mean_case{"one_element_is_itself", {-7.25}, 1, -7.25},
-        // 1 + 1e16 rounds to 1e16 (ties to even) before -1e16 cancels it: exactly 0. Wider
-        // intermediates or another order of addition give 1/3.
-        mean_case{"rounding_after_every_addition", {1.0, 1e16, -1e16}, 3, 0.0},
-        // In index order each 1 is lost against 1e16; summed any other way they add up to 3 first
-        // and survive, giving 2.5e15 + 1.
-        mean_case{"index_order", {1e16, 1.0, 1.0, 1.0}, 4, 2.5e15},
-        mean_case{"elements_past_count_are_not_added", {1.0, 2.0, nan}, 2, 1.5}),
+    edges,
+    mean_cases,
+    testing::Values(mean_case{"the_three_values", {1.0, 2.0, 3.0}, 3, 2.0},
+                    mean_case{"the_last_two", {2.0, 3.0}, 2, 2.5},
+                    mean_case{"count_zero_is_nan", {}, 0, nan},
+                    mean_case{"negative_count_is_negative_zero", {}, -1, -0.0},
+                    mean_case{
+                        "most_negative_count", {}, std::numeric_limits<std::int32_t>::min(), -0.0},
+                    mean_case{"one_negative_zero_gives_positive_zero", {-0.0}, 1, +0.0},
+                    mean_case{"one_element_is_itself", {-7.25}, 1, -7.25},
+                    // 1 + 1e16 rounds to 1e16 (ties to even) before -1e16 cancels it: exactly 0.
+                    // Wider intermediates or another order of addition give 1/3.
+                    mean_case{"rounding_after_every_addition", {1.0, 1e16, -1e16}, 3, 0.0},
+                    // In index order each 1 is lost against 1e16; summed any other way they add up
+                    // to 3 first and survive, giving 2.5e15 + 1.
+                    mean_case{"index_order", {1e16, 1.0, 1.0, 1.0}, 4, 2.5e15},
+                    mean_case{"elements_past_count_are_not_added", {1.0, 2.0, nan}, 2, 1.5}),
     [](const testing::TestParamInfo<mean_case>& p) { return std::string(p.param.name); });
 
 } // namespace

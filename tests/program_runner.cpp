@@ -36,7 +36,8 @@ class scratch_dir {
 public:
     scratch_dir()
     {
-        std::string name = (std::filesystem::temp_directory_path() / "program_runner.XXXXXX").string();
+        std::string name =
+            (std::filesystem::temp_directory_path() / "program_runner.XXXXXX").string();
         if (mkdtemp(name.data()) == nullptr) {
             fail("mkdtemp");
         }
@@ -72,8 +73,8 @@ std::string slurp(const std::filesystem::path& path)
 
 } // namespace
 
-int spawn_program(const std::string& path, const std::vector<std::string>& args, int in, int out,
-                  int err)
+int spawn_program(
+    const std::string& path, const std::vector<std::string>& args, int in, int out, int err)
 {
     std::vector<std::string> words{path};
     words.insert(words.end(), args.begin(), args.end());

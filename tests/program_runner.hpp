@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-// Runs a built program as a user's shell would, with its standard streams set up per case, and keeps
-// what it wrote. Standard input comes from a file, so no pipe can fill up and hang a test.
+// Runs a built program as a user's shell would, with its standard streams set up per case, and
+// keeps what it wrote. Standard input comes from a file, so no pipe can fill up and hang a test.
 enum class input_kind { bytes, directory, closed };
 enum class output_kind { captured, full, closed };
 
@@ -18,15 +18,15 @@ struct invocation {
 struct program_result {
     std::string out; // standard output, for output_kind::captured
     std::string err;
-    int status;      // exit status, or 128 + the signal that ended the program
+    int status; // exit status, or 128 + the signal that ended the program
 };
 
 program_result run_program(const std::string& path, const invocation& how);
 
 // Starts path with its standard input, output and error on the given descriptors (-1: closed) and
 // returns its process id; the descriptors stay open in the caller.
-int spawn_program(const std::string& path, const std::vector<std::string>& args, int in, int out,
-                  int err);
+int spawn_program(
+    const std::string& path, const std::vector<std::string>& args, int in, int out, int err);
 
 // Waits for the process and returns its exit status as run_program does.
 int wait_program(int pid);

@@ -56,30 +56,37 @@ TEST_P(read_int_cases, takes_the_number_and_leaves_the_rest)
 constexpr std::int32_t int32_min = -2147483647 - 1;
 
 INSTANTIATE_TEST_SUITE_P(
-    inputs, read_int_cases,
-    testing::Values(
-        read_case{"44\n", 44, '\n'},
-        read_case{" \t\n\v\f\r\n\n42 ", 42, ' '},
-        read_case{"+18", 18, EOF},
-        read_case{"-5x", -5, 'x'},
-        read_case{"0044", 44, EOF},
-        read_case{"0x2c", 0, 'x'},
-        read_case{"67abc", 67, 'a'},
-        read_case{"2147483647", 2147483647, EOF},
-        read_case{"-2147483648", int32_min, EOF},
-        read_case{"2147483648", int32_min, EOF},            // 2^31
-        read_case{"4294967340", 44, EOF},                   // 2^32 + 44
-        read_case{"-4294967340", -44, EOF},
-        read_case{"18446744073709551660", 44, EOF},         // 2^64 + 44
-        read_case{"000000000000000000000000000000044", 44, EOF},
-        read_case{"", std::nullopt, EOF},
-        read_case{" \n\t ", std::nullopt, EOF},
-        read_case{"x1", std::nullopt, 'x'},
-        read_case{"- 3", std::nullopt, ' '},                // the sign is consumed, the blank is not
-        read_case{"+-3", std::nullopt, '-'},
-        read_case{"-", std::nullopt, EOF},
-        read_case{std::string("\0" "7", 2), std::nullopt, '\0'},
-        read_case{"\xa0" "7", std::nullopt, 0xa0}));       // a high byte is no white space
+    inputs,
+    read_int_cases,
+    testing::Values(read_case{"44\n", 44, '\n'},
+                    read_case{" \t\n\v\f\r\n\n42 ", 42, ' '},
+                    read_case{"+18", 18, EOF},
+                    read_case{"-5x", -5, 'x'},
+                    read_case{"0044", 44, EOF},
+                    read_case{"0x2c", 0, 'x'},
+                    read_case{"67abc", 67, 'a'},
+                    read_case{"2147483647", 2147483647, EOF},
+                    read_case{"-2147483648", int32_min, EOF},
+                    read_case{"2147483648", int32_min, EOF}, // 2^31
+                    read_case{"4294967340", 44, EOF},        // 2^32 + 44
+                    read_case{"-4294967340", -44, EOF},
+                    read_case{"18446744073709551660", 44, EOF}, // 2^64 + 44
+                    read_case{"000000000000000000000000000000044", 44, EOF},
+                    read_case{"", std::nullopt, EOF},
+                    read_case{" \n\t ", std::nullopt, EOF},
+                    read_case{"x1", std::nullopt, 'x'},
+                    read_case{"- 3", std::nullopt, ' '}, // the sign is consumed, the blank is not
+                    read_case{"+-3", std::nullopt, '-'},
+                    read_case{"-", std::nullopt, EOF},
+                    read_case{std::string("\0"
+                                          "7",
+                                          2),
+                              std::nullopt,
+                              '\0'},
+                    read_case{"\xa0"
+                              "7",
+                              std::nullopt,
+                              0xa0})); // a high byte is no white space
 
 // A digit string longer than any buffer: it reduces modulo 2^32 like a short one (10^40 + 44 is
 // 44 + 10^40 mod 2^32), and so does a number behind a megabyte of white space.

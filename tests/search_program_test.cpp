@@ -59,7 +59,8 @@ invocation with_output(output_kind out)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    runs, array_search_cases,
+    runs,
+    array_search_cases,
     testing::Values(
         search_case{"first", typed("12\n"), prompt + " nasao x[0] = 12\n", "", 0},
         search_case{"middle", typed("44\n"), prompt + " nasao x[3] = 44\n", "", 0},
@@ -67,28 +68,51 @@ INSTANTIATE_TEST_SUITE_P(
         search_case{"below", typed("-5\n"), prompt + " u polju x nema elementa -5\n", "", 0},
         search_case{"between", typed("43\n"), prompt + " u polju x nema elementa 43\n", "", 0},
         search_case{"above", typed("95\n"), prompt + " u polju x nema elementa 95\n", "", 0},
-        search_case{"blank_lines_and_a_tab", typed("\n\n\t42\n"), prompt + " nasao x[2] = 42\n", "", 0},
+        search_case{
+            "blank_lines_and_a_tab", typed("\n\n\t42\n"), prompt + " nasao x[2] = 42\n", "", 0},
         search_case{"plus_sign", typed("+18\n"), prompt + " nasao x[1] = 18\n", "", 0},
         search_case{"letters_after_digits", typed("67abc\n"), prompt + " nasao x[5] = 67\n", "", 0},
         search_case{"leading_zero", typed("044\n"), prompt + " nasao x[3] = 44\n", "", 0},
         search_case{"hex_prefix", typed("0x2c\n"), prompt + " u polju x nema elementa 0\n", "", 0},
-        search_case{"int32_min", typed("-2147483648\n"),
-                    prompt + " u polju x nema elementa -2147483648\n", "", 0},
-        search_case{"int32_max", typed("2147483647\n"),
-                    prompt + " u polju x nema elementa 2147483647\n", "", 0},
-        search_case{"wraps_past_2_to_32", typed("4294967340\n"), prompt + " nasao x[3] = 44\n", "", 0},
+        search_case{"int32_min",
+                    typed("-2147483648\n"),
+                    prompt + " u polju x nema elementa -2147483648\n",
+                    "",
+                    0},
+        search_case{"int32_max",
+                    typed("2147483647\n"),
+                    prompt + " u polju x nema elementa 2147483647\n",
+                    "",
+                    0},
+        search_case{
+            "wraps_past_2_to_32", typed("4294967340\n"), prompt + " nasao x[3] = 44\n", "", 0},
         search_case{"no_number", typed("abc\n"), prompt + " u polju x nema elementa 0\n", "", 0},
         search_case{"end_of_input", typed(""), prompt + " u polju x nema elementa 0\n", "", 0},
-        search_case{"arguments_ignored", invocation{{"12", "-h"}, "55"}, prompt + " nasao x[4] = 55\n",
-                    "", 0},
-        search_case{"input_a_directory", with_input(input_kind::directory), prompt,
-                    "array_search: read error: Is a directory\n", 1},
-        search_case{"input_closed", with_input(input_kind::closed), prompt,
-                    "array_search: read error: Bad file descriptor\n", 1},
-        search_case{"output_full", with_output(output_kind::full), "",
-                    "array_search: write error: No space left on device\n", 1},
-        search_case{"output_closed", with_output(output_kind::closed), "",
-                    "array_search: write error: Bad file descriptor\n", 1}),
+        search_case{"arguments_ignored",
+                    invocation{{"12", "-h"}, "55"},
+                    prompt + " nasao x[4] = 55\n",
+                    "",
+                    0},
+        search_case{"input_a_directory",
+                    with_input(input_kind::directory),
+                    prompt,
+                    "array_search: read error: Is a directory\n",
+                    1},
+        search_case{"input_closed",
+                    with_input(input_kind::closed),
+                    prompt,
+                    "array_search: read error: Bad file descriptor\n",
+                    1},
+        search_case{"output_full",
+                    with_output(output_kind::full),
+                    "",
+                    "array_search: write error: No space left on device\n",
+                    1},
+        search_case{"output_closed",
+                    with_output(output_kind::closed),
+                    "",
+                    "array_search: write error: Bad file descriptor\n",
+                    1}),
     [](const testing::TestParamInfo<search_case>& p) { return std::string(p.param.name); });
 
 // Read what is available on fd within the guard time; an empty string means nothing came.
@@ -111,7 +135,8 @@ TEST(array_search, shows_the_prompt_through_a_pipe_before_the_answer)
     int from_program[2];
     ASSERT_EQ(pipe2(to_program, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(from_program, O_CLOEXEC), 0);
-    const int pid = spawn_program(ARRAY_SEARCH_PATH, {}, to_program[0], from_program[1], STDERR_FILENO);
+    const int pid =
+        spawn_program(ARRAY_SEARCH_PATH, {}, to_program[0], from_program[1], STDERR_FILENO);
     close(to_program[0]);
     close(from_program[1]);
 
