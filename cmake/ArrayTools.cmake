@@ -12,6 +12,10 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(array_tools_options INTERFACE ${sanitize_flags} -fno-omit-frame-pointer)
     target_link_options(array_tools_options INTERFACE ${sanitize_flags})
   endif()
+  if(ARRAY_TOOLS_FUZZ)
+    # Coverage feedback for the fuzzer from the code under test, not only from the fuzz target.
+    target_compile_options(array_tools_options INTERFACE -fsanitize=fuzzer-no-link)
+  endif()
 endif()
 
 # array_tools_program(TARGET SOURCE...): one of the console programs, with the project's settings and,

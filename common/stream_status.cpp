@@ -11,20 +11,14 @@ void report_error(const char* program, const char* what, int error_number)
 
 int close_stdout(const char* program)
 {
-    errno = 0;
-    // The error flag catches a write that failed earlier (a line-buffered console writes at each
-    // line feed); the flush catches what is still buffered; close catches what the kernel reports
-    // last.
-    bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
-    int error_number = errno;
-    if (std::fclose(stdout) != 0 && !failed) {
-        failed = true;
-        error_number = errno;
-    }
-    if (!failed) {
+    // The error flag tells of a write that failed earlier (a console is written at each line feed),
+    // which may have left no errno behind; fclose writes what is still buffered and reports the
+    // kernel's last word on the descriptor.
+    const bool failed_earlier = std::ferror(stdout) != 0;
+    const bool failed_at_close = std::fclose(stdout) != 0;
+    if (!failed_earlier && !failed_at_close) {
         return 0;
     }
-    // An earlier failure may have left no errno behind; EIO is what such a failure is.
-    report_error(program, "write", error_number != 0 ? error_number : EIO);
+    report_error(program, "write", failed_at_close && errno != 0 ? errno : EIO);
     return 1;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -28,18 +29,19 @@ TEST(find, misses_numbers_below_between_and_above)
 // 3, then the lower middle of the half that is left.
 TEST(find, probes_the_middle_first_then_halves)
 {
-    struct {
+    struct probe_case {
         sorted_array x;
         std::int32_t target;
         std::int32_t found;
-    } const cases[] = {
+    };
+    const std::array<probe_case, 5> cases{{
         {{5, 5, 5, 5, 5, 5, 5}, 5, 3},
         {{1, 5, 5, 9, 9, 9, 9}, 5, 1},
         {{1, 1, 1, 1, 5, 5, 9}, 5, 5},
         {{1, 1, 5, 9, 9, 9, 9}, 5, 2},
         {{1, 1, 1, 1, 5, 9, 9}, 5, 4},
-    };
-    for (const auto& c : cases) {
+    }};
+    for (const probe_case& c : cases) {
         EXPECT_EQ(find(c.x, c.target), c.found) << c.target;
     }
 }

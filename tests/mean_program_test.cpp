@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "program_runner.hpp"
 
 namespace {
 
-const std::string report = " sv sva 3 elementa = 2.000000\n sv zadnja 2 elementa = 2.500000\n";
+constexpr const char* report = " sv sva 3 elementa = 2.000000\n sv zadnja 2 elementa = 2.500000\n";
 
 TEST(array_mean, prints_both_means_and_exits_zero)
 {
@@ -20,14 +21,15 @@ TEST(array_mean, prints_both_means_and_exits_zero)
 
 TEST(array_mean, reports_a_failed_write_and_exits_one)
 {
-    struct {
+    struct failure {
         output_kind out;
         const char* message;
-    } const cases[] = {
+    };
+    const std::array<failure, 2> cases{{
         {output_kind::full, "array_mean: write error: No space left on device\n"},
         {output_kind::closed, "array_mean: write error: Bad file descriptor\n"},
-    };
-    for (const auto& c : cases) {
+    }};
+    for (const failure& c : cases) {
         invocation how;
         how.out = c.out;
         const program_result r = run_program(ARRAY_MEAN_PATH, how);

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,7 +13,7 @@ namespace {
 
 struct mean_case {
     const char* name;
-    std::vector<double> run; // copied into storage of exactly its size, so a read past it shows
+    std::vector<double> run;
     std::int32_t count;
     double expected;
 };
@@ -31,15 +30,11 @@ class mean_cases : public testing::TestWithParam<mean_case> {};
 TEST_P(mean_cases, sums_in_index_order_and_divides_once)
 {
     const mean_case& c = GetParam();
-    // Exactly sized heap storage: under AddressSanitizer a read past the run is an error, and an
-    // empty run passes a null pointer, which no read survives.
-    std::unique_ptr<double[]> storage;
-    if (!c.run.empty()) {
-        storage = std::make_unique<double[]>(c.run.size());
-        std::copy(c.run.begin(), c.run.end(), storage.get());
-    }
+    // The run's own storage is exactly its size, so under AddressSanitizer a read past it is an
+    // error; an empty run passes a null pointer, which no read survives.
+    const double* first = c.run.empty() ? nullptr : c.run.data();
 
-    const double actual = mean(c.count, storage.get());
+    const double actual = mean(c.count, first);
 
     EXPECT_EQ(std::isnan(actual), std::isnan(c.expected)) << actual;
     if (!std::isnan(c.expected)) {

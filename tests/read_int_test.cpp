@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -20,13 +21,13 @@ std::string printable(const std::string& bytes)
 {
     std::string shown;
     for (const char c : bytes) {
-        const unsigned char u = static_cast<unsigned char>(c);
+        const auto u = static_cast<unsigned char>(c);
         if (u >= 0x20 && u < 0x7f) {
             shown += c;
         } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
-            shown += escaped;
+            std::array<char, 8> escaped{};
+            std::snprintf(escaped.data(), escaped.size(), "\\x%02x", u);
+            shown += escaped.data();
         }
     }
     return shown;

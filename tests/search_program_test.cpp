@@ -4,6 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstddef>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -11,14 +14,21 @@
 
 namespace {
 
-const std::string prompt = "\n upisi koji broj trazis u polju\n";
+constexpr const char* prompt = "\n upisi koji broj trazis u polju\n";
 
+invocation typed(std::string input, std::vector<std::string> args = {})
+{
+    invocation how;
+    how.input = std::move(input);
+    how.args = std::move(args);
+    return how;
+}
+
+// Runs that end normally: the prompt, one result line, nothing on standard error, status 0.
 struct search_case {
     const char* name;
     invocation how;
-    std::string out;
-    std::string err;
-    int status;
+    const char* line;
 };
 
 void PrintTo(const search_case& c, std::ostream* os)
@@ -26,138 +36,102 @@ void PrintTo(const search_case& c, std::ostream* os)
     *os << c.name;
 }
 
-class array_search_cases : public testing::TestWithParam<search_case> {};
+class array_search_runs : public testing::TestWithParam<search_case> {};
 
-TEST_P(array_search_cases, prints_the_prompt_and_one_result_line)
+TEST_P(array_search_runs, print_the_prompt_and_one_result_line)
 {
     const search_case& c = GetParam();
     const program_result r = run_program(ARRAY_SEARCH_PATH, c.how);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
-}
-
-invocation typed(std::string input)
-{
-    invocation how;
-    how.input = std::move(input);
-    return how;
-}
-
-invocation with_input(input_kind in)
-{
-    invocation how;
-    how.in = in;
-    return how;
-}
-
-invocation with_output(output_kind out)
-{
-    invocation how = typed("44\n");
-    how.out = out;
-    return how;
+    EXPECT_EQ(r.out, std::string(prompt) + c.line);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    runs,
-    array_search_cases,
+    inputs,
+    array_search_runs,
     testing::Values(
-        search_case{"first", typed("12\n"), prompt + " nasao x[0] = 12\n", "", 0},
-        search_case{"middle", typed("44\n"), prompt + " nasao x[3] = 44\n", "", 0},
-        search_case{"last", typed("94\n"), prompt + " nasao x[6] = 94\n", "", 0},
-        search_case{"below", typed("-5\n"), prompt + " u polju x nema elementa -5\n", "", 0},
-        search_case{"between", typed("43\n"), prompt + " u polju x nema elementa 43\n", "", 0},
-        search_case{"above", typed("95\n"), prompt + " u polju x nema elementa 95\n", "", 0},
-        search_case{
-            "blank_lines_and_a_tab", typed("\n\n\t42\n"), prompt + " nasao x[2] = 42\n", "", 0},
-        search_case{"plus_sign", typed("+18\n"), prompt + " nasao x[1] = 18\n", "", 0},
-        search_case{"letters_after_digits", typed("67abc\n"), prompt + " nasao x[5] = 67\n", "", 0},
-        search_case{"leading_zero", typed("044\n"), prompt + " nasao x[3] = 44\n", "", 0},
-        search_case{"hex_prefix", typed("0x2c\n"), prompt + " u polju x nema elementa 0\n", "", 0},
-        search_case{"int32_min",
-                    typed("-2147483648\n"),
-                    prompt + " u polju x nema elementa -2147483648\n",
-                    "",
-                    0},
-        search_case{"int32_max",
-                    typed("2147483647\n"),
-                    prompt + " u polju x nema elementa 2147483647\n",
-                    "",
-                    0},
-        search_case{
-            "wraps_past_2_to_32", typed("4294967340\n"), prompt + " nasao x[3] = 44\n", "", 0},
-        search_case{"no_number", typed("abc\n"), prompt + " u polju x nema elementa 0\n", "", 0},
-        search_case{"end_of_input", typed(""), prompt + " u polju x nema elementa 0\n", "", 0},
-        search_case{"arguments_ignored",
-                    invocation{{"12", "-h"}, "55"},
-                    prompt + " nasao x[4] = 55\n",
-                    "",
-                    0},
-        search_case{"input_a_directory",
-                    with_input(input_kind::directory),
-                    prompt,
-                    "array_search: read error: Is a directory\n",
-                    1},
-        search_case{"input_closed",
-                    with_input(input_kind::closed),
-                    prompt,
-                    "array_search: read error: Bad file descriptor\n",
-                    1},
-        search_case{"output_full",
-                    with_output(output_kind::full),
-                    "",
-                    "array_search: write error: No space left on device\n",
-                    1},
-        search_case{"output_closed",
-                    with_output(output_kind::closed),
-                    "",
-                    "array_search: write error: Bad file descriptor\n",
-                    1}),
+        search_case{"first", typed("12\n"), " nasao x[0] = 12\n"},
+        search_case{"middle", typed("44\n"), " nasao x[3] = 44\n"},
+        search_case{"last", typed("94\n"), " nasao x[6] = 94\n"},
+        search_case{"below", typed("-5\n"), " u polju x nema elementa -5\n"},
+        search_case{"between", typed("43\n"), " u polju x nema elementa 43\n"},
+        search_case{"above", typed("95\n"), " u polju x nema elementa 95\n"},
+        search_case{"blank_lines_and_a_tab", typed("\n\n\t42\n"), " nasao x[2] = 42\n"},
+        search_case{"plus_sign", typed("+18\n"), " nasao x[1] = 18\n"},
+        search_case{"letters_after_digits", typed("67abc\n"), " nasao x[5] = 67\n"},
+        search_case{"leading_zero", typed("044\n"), " nasao x[3] = 44\n"},
+        search_case{"hex_prefix", typed("0x2c\n"), " u polju x nema elementa 0\n"},
+        search_case{"int32_min", typed("-2147483648\n"), " u polju x nema elementa -2147483648\n"},
+        search_case{"int32_max", typed("2147483647\n"), " u polju x nema elementa 2147483647\n"},
+        search_case{"wraps_past_2_to_32", typed("4294967340\n"), " nasao x[3] = 44\n"},
+        search_case{"no_number", typed("abc\n"), " u polju x nema elementa 0\n"},
+        search_case{"end_of_input", typed(""), " u polju x nema elementa 0\n"},
+        search_case{"arguments_ignored", typed("55", {"12", "-h"}), " nasao x[4] = 55\n"}),
     [](const testing::TestParamInfo<search_case>& p) { return std::string(p.param.name); });
 
-// Read what is available on fd within the guard time; an empty string means nothing came.
-std::string read_available(int fd)
+TEST(array_search, reports_a_failed_read_or_write_and_exits_one)
 {
-    pollfd p{fd, POLLIN, 0};
-    // Only a guard against a hang: the prompt is there long before this on any machine.
-    constexpr int guard_ms = 30'000;
-    if (poll(&p, 1, guard_ms) != 1) {
-        return "";
+    struct failure {
+        input_kind in;
+        output_kind out;
+        const char* stdout_bytes;
+        const char* message;
+    };
+    const std::array<failure, 4> cases{{
+        {input_kind::directory, output_kind::captured, prompt, "read error: Is a directory"},
+        {input_kind::closed, output_kind::captured, prompt, "read error: Bad file descriptor"},
+        {input_kind::bytes, output_kind::full, "", "write error: No space left on device"},
+        {input_kind::bytes, output_kind::closed, "", "write error: Bad file descriptor"},
+    }};
+    for (const failure& c : cases) {
+        invocation how = typed("44\n");
+        how.in = c.in;
+        how.out = c.out;
+        const program_result r = run_program(ARRAY_SEARCH_PATH, how);
+        EXPECT_EQ(r.out, c.stdout_bytes);
+        EXPECT_EQ(r.err, std::string("array_search: ") + c.message + "\n");
+        EXPECT_EQ(r.status, 1);
     }
-    char buffer[256];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+}
+
+// Reads from fd until size bytes have come, the writer closes, or nothing comes for the guard time,
+// which only keeps a broken program from hanging the test: it measures nothing.
+std::string read_until(int fd, std::size_t size)
+{
+    constexpr int guard_ms = 30'000;
+    std::string seen;
+    std::array<char, 256> buffer{};
+    pollfd ready{fd, POLLIN, 0};
+    while (seen.size() < size && poll(&ready, 1, guard_ms) == 1) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n <= 0) {
+            break;
+        }
+        seen.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return seen;
 }
 
 TEST(array_search, shows_the_prompt_through_a_pipe_before_the_answer)
 {
-    int to_program[2];
-    int from_program[2];
-    ASSERT_EQ(pipe2(to_program, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(from_program, O_CLOEXEC), 0);
+    std::array<int, 2> to_program{};
+    std::array<int, 2> from_program{};
+    ASSERT_EQ(pipe2(to_program.data(), O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(from_program.data(), O_CLOEXEC), 0);
     const int pid =
         spawn_program(ARRAY_SEARCH_PATH, {}, to_program[0], from_program[1], STDERR_FILENO);
     close(to_program[0]);
     close(from_program[1]);
 
-    std::string seen;
-    while (seen.size() < prompt.size()) {
-        const std::string more = read_available(from_program[0]);
-        if (more.empty()) {
-            break;
-        }
-        seen += more;
-    }
-    EXPECT_EQ(seen, prompt);
+    // Standard input is still open and empty: the program is waiting for its number.
+    EXPECT_EQ(read_until(from_program[0], std::string(prompt).size()), prompt);
 
     ASSERT_EQ(write(to_program[1], "94\n", 3), 3);
     close(to_program[1]);
-    std::string rest;
-    for (std::string more; !(more = read_available(from_program[0])).empty();) {
-        rest += more;
-    }
+    EXPECT_EQ(read_until(from_program[0], std::numeric_limits<std::size_t>::max()),
+              " nasao x[6] = 94\n");
     close(from_program[0]);
-    EXPECT_EQ(rest, " nasao x[6] = 94\n");
     EXPECT_EQ(wait_program(pid), 0);
 }
 
