@@ -18,12 +18,26 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 endif()
 
-# array_tools_program(TARGET SOURCE...): one of the console programs, with the project's settings and,
-# when ARRAY_TOOLS_STATIC is on, linked statically.
-function(array_tools_program target)
-  add_executable(${target} ${ARGN})
+# array_tools_library(TARGET SOURCE...): a static library of this project; its headers sit beside its
+# sources.
+function(array_tools_library target)
+  add_library(${target} STATIC ${ARGN})
+  target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE array_tools_options)
+endfunction()
+
+# array_tools_program(TARGET SOURCES file... [LIBRARIES lib...] [MAN_PAGE file.1]): one of the
+# console programs, with the project's settings and, when ARRAY_TOOLS_STATIC is on, linked
+# statically. With a MAN_PAGE, the program and its page are installed.
+function(array_tools_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAN_PAGE" "SOURCES;LIBRARIES")
+  add_executable(${target} ${arg_SOURCES})
+  target_link_libraries(${target} PRIVATE array_tools_options ${arg_LIBRARIES})
   if(ARRAY_TOOLS_STATIC)
     target_link_options(${target} PRIVATE -static)
+  endif()
+  if(arg_MAN_PAGE)
+    install(TARGETS ${target} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    install(FILES ${arg_MAN_PAGE} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   endif()
 endfunction()
