@@ -21,7 +21,10 @@ read_result finish(std::FILE* in, int c, std::optional<std::int32_t> number)
         std::ungetc(c, in);
         return {number, 0};
     }
-    return {number, std::ferror(in) != 0 ? errno : 0};
+    if (std::ferror(in) == 0) {
+        return {number, 0};
+    }
+    return {number, errno != 0 ? errno : EIO};
 }
 
 } // namespace
