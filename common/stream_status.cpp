@@ -13,7 +13,8 @@ int close_stdout(const char* program)
 {
     // The error flag tells of a write that failed earlier (a console is written at each line feed),
     // which may have left no errno behind; fclose writes what is still buffered and reports the
-    // kernel's last word on the descriptor.
+    // kernel's last word on the descriptor. When only an earlier write failed, errno no longer
+    // tells why, so the reason given is the generic EIO.
     const bool failed_earlier = std::ferror(stdout) != 0;
     const bool failed_at_close = std::fclose(stdout) != 0;
     if (!failed_earlier && !failed_at_close) {

@@ -14,6 +14,14 @@ bool is_digit(int c)
     return c >= '0' && c <= '9';
 }
 
+// errno is cleared first so that after a failed read it tells only of this read: a stream whose
+// read fails without setting errno must not report a reason left over from an earlier call.
+int next_char(std::FILE* in)
+{
+    errno = 0;
+    return std::getc(in);
+}
+
 // c is the character that ended the read: push it back, or tell an error from the end of input.
 read_result finish(std::FILE* in, int c, std::optional<std::int32_t> number)
 {
@@ -31,13 +39,13 @@ read_result finish(std::FILE* in, int c, std::optional<std::int32_t> number)
 
 read_result read_int(std::FILE* in)
 {
-    int c = std::getc(in);
+    int c = next_char(in);
     while (is_space(c)) {
-        c = std::getc(in);
+        c = next_char(in);
     }
     const bool negative = c == '-';
     if (c == '+' || c == '-') {
-        c = std::getc(in);
+        c = next_char(in);
     }
     if (!is_digit(c)) {
         return finish(in, c, std::nullopt);
@@ -47,7 +55,7 @@ read_result read_int(std::FILE* in)
     std::uint32_t magnitude = 0;
     do {
         magnitude = magnitude * 10U + static_cast<std::uint32_t>(c - '0');
-        c = std::getc(in);
+        c = next_char(in);
     } while (is_digit(c));
     if (negative) {
         magnitude = 0U - magnitude;

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <array>
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "read_int.hpp"
 
@@ -79,6 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
                     read_case{"- 3", std::nullopt, ' '}, // the sign is consumed, the blank is not
                     read_case{"+-3", std::nullopt, '-'},
                     read_case{"-", std::nullopt, EOF},
+                    // The characters either side of '0'..'9' end a number and begin none.
+                    read_case{"4/", 4, '/'},
+                    read_case{"4:", 4, ':'},
+                    read_case{"/4", std::nullopt, '/'},
+                    read_case{":4", std::nullopt, ':'},
                     read_case{std::string("\0"
                                           "7",
                                           2),
@@ -108,5 +118,71 @@ TEST(read_int, reduces_a_long_number_without_keeping_it)
     EXPECT_EQ(std::getc(in), ';');
     std::fclose(in);
 }
+
+#if defined(__GLIBC__)
+// A stream that yields its bytes and then fails, setting errno to read_errno (0: not at all), as a
+// device or a library stream may.
+class failing_stream {
+public:
+    failing_stream(std::string bytes, int read_errno) : bytes_(std::move(bytes)), errno_(read_errno)
+    {
+        stream_ = fopencookie(this, "r", {&failing_stream::read, nullptr, nullptr, nullptr});
+    }
+    failing_stream(const failing_stream&) = delete;
+    failing_stream& operator=(const failing_stream&) = delete;
+    ~failing_stream()
+    {
+        if (stream_ != nullptr) {
+            std::fclose(stream_);
+        }
+    }
+    [[nodiscard]] std::FILE* get() const { return stream_; }
+
+private:
+    static ssize_t read(void* cookie, char* buffer, std::size_t size)
+    {
+        auto& self = *static_cast<failing_stream*>(cookie);
+        if (self.bytes_.empty()) {
+            if (self.errno_ != 0) {
+                errno = self.errno_;
+            }
+            return -1;
+        }
+        const std::size_t n = self.bytes_.copy(buffer, size);
+        self.bytes_.erase(0, n);
+        return static_cast<ssize_t>(n);
+    }
+
+    std::string bytes_;
+    int errno_;
+    std::FILE* stream_ = nullptr;
+};
+
+// A failed read is an error whatever was read before it, and its reason is the read's own: EIO when
+// the read set none, never what an earlier call left in errno.
+TEST(read_int, reports_the_reason_a_read_failed)
+{
+    struct failure {
+        const char* bytes;
+        int read_errno;
+        std::optional<std::int32_t> number;
+        int error;
+    };
+    const std::array<failure, 4> cases{{
+        {"", 0, std::nullopt, EIO},
+        {" 12", 0, 12, EIO},
+        {"", ENXIO, std::nullopt, ENXIO},
+        {"-", ENXIO, std::nullopt, ENXIO},
+    }};
+    for (const failure& c : cases) {
+        const failing_stream in(c.bytes, c.read_errno);
+        ASSERT_NE(in.get(), nullptr);
+        errno = EISDIR;
+        const read_result r = read_int(in.get());
+        EXPECT_EQ(r.number, c.number) << '"' << c.bytes << '"';
+        EXPECT_EQ(r.error, c.error) << '"' << c.bytes << '"';
+    }
+}
+#endif
 
 } // namespace

@@ -76,13 +76,19 @@ TEST(array_search, reports_a_failed_read_or_write_and_exits_one)
         input_kind in;
         output_kind out;
         const char* stdout_bytes;
-        const char* message;
+        const char* messages; // each line follows "array_search: "
     };
-    const std::array<failure, 4> cases{{
+    const std::array<failure, 5> cases{{
         {input_kind::directory, output_kind::captured, prompt, "read error: Is a directory"},
         {input_kind::closed, output_kind::captured, prompt, "read error: Bad file descriptor"},
         {input_kind::bytes, output_kind::full, "", "write error: No space left on device"},
         {input_kind::bytes, output_kind::closed, "", "write error: Bad file descriptor"},
+        // Both fail: the lost prompt is still reported, once the read error has been. Nothing is
+        // left to write at the close, so its reason is the generic one.
+        {input_kind::directory,
+         output_kind::full,
+         "",
+         "read error: Is a directory\narray_search: write error: Input/output error"},
     }};
     for (const failure& c : cases) {
         invocation how = typed("44\n");
@@ -90,7 +96,7 @@ TEST(array_search, reports_a_failed_read_or_write_and_exits_one)
         how.out = c.out;
         const program_result r = run_program(ARRAY_SEARCH_PATH, how);
         EXPECT_EQ(r.out, c.stdout_bytes);
-        EXPECT_EQ(r.err, std::string("array_search: ") + c.message + "\n");
+        EXPECT_EQ(r.err, std::string("array_search: ") + c.messages + "\n");
         EXPECT_EQ(r.status, 1);
     }
 }
