@@ -20,6 +20,8 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_EXECUTABLE_FORMAT STREQUA
       $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
   endif()
   # --as-needed is not every toolchain's default; without it libstdc++ is loaded into every run.
+  # No -z now: resolving every import at start-up, the error path's too, costs each run about 2%
+  # more instructions, over the start-up targets of bench/run, for programs that read one integer.
   target_link_options(array_tools_hardening INTERFACE LINKER:-z,relro LINKER:--as-needed)
 endif()
 
@@ -57,8 +59,9 @@ function(array_tools_program target)
   add_executable(${target} ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE array_tools_options ${arg_LIBRARIES})
   if(ARRAY_TOOLS_STATIC)
-    # A static PIE keeps address-space randomisation.
-    target_link_options(${target} PRIVATE -static-pie)
+    # A static PIE keeps address-space randomisation. Given as a link item so that it comes after
+    # the -pie of POSITION_INDEPENDENT_CODE, which would otherwise win.
+    target_link_libraries(${target} PRIVATE -static-pie)
   endif()
   if(arg_MAN_PAGE)
     install(TARGETS ${target} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
