@@ -20,6 +20,7 @@ int main(void)
     int target = 0;
     printf("\n upisi koji broj trazis u polju\n");
     fflush(stdout);
+    /* NOLINTNEXTLINE(cert-err34-c): scanf is what the plain program would read with. */
     if (scanf("%d", &target) != 1 && ferror(stdin)) {
         fprintf(stderr, "array_search: read error: %s\n", strerror(errno != 0 ? errno : EIO));
         close_stdout();
