@@ -52,8 +52,8 @@ function(array_tools_library target)
 endfunction()
 
 # array_tools_program(TARGET SOURCES file... [LIBRARIES lib...] [MAN_PAGE file.1]): one of the
-# console programs, with the project's settings and, when ARRAY_TOOLS_STATIC is on, linked
-# statically. With a MAN_PAGE, the program and its page are installed.
+# console programs, with the project's settings and, when ARRAY_TOOLS_STATIC is on, linked as a
+# static PIE. With a MAN_PAGE, the program and its page (compressed) are installed.
 function(array_tools_program target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAN_PAGE" "SOURCES;LIBRARIES")
   add_executable(${target} ${arg_SOURCES})
@@ -65,13 +65,15 @@ function(array_tools_program target)
   endif()
   if(arg_MAN_PAGE)
     install(TARGETS ${target} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-    # A stripped install drops .comment too (the compilers' version strings), as Debian's own strip
-    # step does.
-    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
-        COMMAND_ERROR_IS_FATAL ANY)
-    endif()")
+    if(CMAKE_STRIP)
+      # A stripped install drops .comment too (the compilers' version strings), as Debian's own
+      # strip step does.
+      set(installed "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>")
+      install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\" COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+    endif()
     array_tools_gzip(${arg_MAN_PAGE} ${target}_man page)
     install(FILES "${page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   endif()
