@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstddef>
@@ -42,7 +44,7 @@ TEST_P(array_search_runs, print_the_prompt_and_one_result_line)
 {
     const search_case& c = GetParam();
     const program_result r = run_program(ARRAY_SEARCH_PATH, c.how);
-    EXPECT_EQ(r.out, std::string(prompt) + c.line);
+    EXPECT_EQ(r.out, native_text(std::string(prompt) + c.line));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
@@ -57,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         search_case{"below", typed("-5\n"), " u polju x nema elementa -5\n"},
         search_case{"between", typed("43\n"), " u polju x nema elementa 43\n"},
         search_case{"above", typed("95\n"), " u polju x nema elementa 95\n"},
+        search_case{"crlf_line_end", typed("44\r\n"), " nasao x[3] = 44\n"},
         search_case{"blank_lines_and_a_tab", typed("\n\n\t42\n"), " nasao x[2] = 42\n"},
         search_case{"plus_sign", typed("+18\n"), " nasao x[1] = 18\n"},
         search_case{"letters_after_digits", typed("67abc\n"), " nasao x[5] = 67\n"},
@@ -78,23 +81,30 @@ TEST(array_search, reports_a_failed_read_or_write_and_exits_one)
         const char* stdout_bytes;
         const char* message;
     };
+#ifdef _WIN32
+    const std::array<failure, 1> cases{{
+        {input_kind::bytes, output_kind::read_only, "", "write error: Bad file descriptor"},
+    }};
+#else
     const std::array<failure, 4> cases{{
         {input_kind::directory, output_kind::captured, prompt, "read error: Is a directory"},
         {input_kind::closed, output_kind::captured, prompt, "read error: Bad file descriptor"},
         {input_kind::bytes, output_kind::full, "", "write error: No space left on device"},
         {input_kind::bytes, output_kind::closed, "", "write error: Bad file descriptor"},
     }};
+#endif
     for (const failure& c : cases) {
         invocation how = typed("44\n");
         how.in = c.in;
         how.out = c.out;
         const program_result r = run_program(ARRAY_SEARCH_PATH, how);
-        EXPECT_EQ(r.out, c.stdout_bytes);
-        EXPECT_EQ(r.err, std::string("array_search: ") + c.message + "\n");
+        EXPECT_EQ(r.out, native_text(c.stdout_bytes));
+        EXPECT_EQ(r.err, native_text(std::string("array_search: ") + c.message + "\n"));
         EXPECT_EQ(r.status, 1);
     }
 }
 
+#ifndef _WIN32
 // Reads from fd until size bytes have come, the writer closes, or nothing comes for the guard time,
 // which only keeps a broken program from hanging the test: it measures nothing.
 std::string read_until(int fd, std::size_t size)
@@ -134,5 +144,7 @@ TEST(array_search, shows_the_prompt_through_a_pipe_before_the_answer)
     close(from_program[0]);
     EXPECT_EQ(wait_program(pid), 0);
 }
+
+#endif
 
 } // namespace
