@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
+#include <vector>
 
 #include "program_runner.hpp"
 
@@ -25,17 +25,16 @@ TEST(array_mean, reports_a_failed_write_and_exits_one)
         output_kind out;
         const char* message;
     };
+    const std::vector<failure> cases{
 #ifdef _WIN32
-    // The C runtime reports a write to a handle opened for reading as EBADF.
-    const std::array<failure, 1> cases{{
+        // Windows has no device that is always full; a handle opened for reading only refuses
+        // every write, which the C runtime reports as EBADF.
         {output_kind::read_only, "array_mean: write error: Bad file descriptor\n"},
-    }};
 #else
-    const std::array<failure, 2> cases{{
         {output_kind::full, "array_mean: write error: No space left on device\n"},
-        {output_kind::closed, "array_mean: write error: Bad file descriptor\n"},
-    }};
 #endif
+        {output_kind::closed, "array_mean: write error: Bad file descriptor\n"},
+    };
     for (const failure& c : cases) {
         invocation how;
         how.out = c.out;

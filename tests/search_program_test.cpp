@@ -11,6 +11,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "program_runner.hpp"
 
@@ -81,18 +82,18 @@ TEST(array_search, reports_a_failed_read_or_write_and_exits_one)
         const char* stdout_bytes;
         const char* message;
     };
+    const std::vector<failure> cases{
 #ifdef _WIN32
-    const std::array<failure, 1> cases{{
+        // ReadFile has no reading of a directory: the C runtime makes that EINVAL.
+        {input_kind::directory, output_kind::captured, prompt, "read error: Invalid argument"},
         {input_kind::bytes, output_kind::read_only, "", "write error: Bad file descriptor"},
-    }};
 #else
-    const std::array<failure, 4> cases{{
         {input_kind::directory, output_kind::captured, prompt, "read error: Is a directory"},
-        {input_kind::closed, output_kind::captured, prompt, "read error: Bad file descriptor"},
         {input_kind::bytes, output_kind::full, "", "write error: No space left on device"},
-        {input_kind::bytes, output_kind::closed, "", "write error: Bad file descriptor"},
-    }};
 #endif
+        {input_kind::closed, output_kind::captured, prompt, "read error: Bad file descriptor"},
+        {input_kind::bytes, output_kind::closed, "", "write error: Bad file descriptor"},
+    };
     for (const failure& c : cases) {
         invocation how = typed("44\n");
         how.in = c.in;
@@ -104,6 +105,8 @@ TEST(array_search, reports_a_failed_read_or_write_and_exits_one)
     }
 }
 
+// POSIX only: a Windows pipe has no poll(), and a read with a guard there would need overlapped
+// I/O or a reader thread.
 #ifndef _WIN32
 // Reads from fd until size bytes have come, the writer closes, or nothing comes for the guard time,
 // which only keeps a broken program from hanging the test: it measures nothing.
