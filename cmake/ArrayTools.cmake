@@ -31,6 +31,15 @@ target_compile_features(array_tools_options INTERFACE cxx_std_20)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(array_tools_options INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
+  # 32-bit x86 does its floating-point arithmetic on the x87 unit, in extended precision, unless told
+  # to use SSE2; mean refuses to build without exact double arithmetic. So the programs ask for a
+  # processor with SSE2 there (a Pentium 4 or later).
+  # ARRAY_TOOLS_FP_OPTIONS is that choice, for the test that builds mean outside the targets too.
+  set(ARRAY_TOOLS_FP_OPTIONS "")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86|x86_64|AMD64)$")
+    set(ARRAY_TOOLS_FP_OPTIONS -msse2 -mfpmath=sse)
+  endif()
+  target_compile_options(array_tools_options INTERFACE ${ARRAY_TOOLS_FP_OPTIONS})
   if(ARRAY_TOOLS_SANITIZE)
     set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all)
     target_compile_options(array_tools_options INTERFACE ${sanitize_flags} -fno-omit-frame-pointer)

@@ -16,6 +16,10 @@ int close_stdout(const char* program)
     // kernel's last word on the descriptor. When only an earlier write failed, errno no longer
     // tells why, so the reason given is the generic EIO.
     const bool failed_earlier = std::ferror(stdout) != 0;
+    // Not every C runtime sets errno when fclose fails: Microsoft's fails without a word on a
+    // stream whose earlier write failed, and a reason left by an earlier call must not pass for its
+    // own.
+    errno = 0;
     const bool failed_at_close = std::fclose(stdout) != 0;
     if (!failed_earlier && !failed_at_close) {
         return 0;

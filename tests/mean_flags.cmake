@@ -1,5 +1,8 @@
-# cmake -DCOMPILERS=c1;c2 -DSOURCE_DIR=... -DWORK_DIR=... -P mean_flags.cmake
+# cmake -DCOMPILERS=c1;c2 -DSOURCE_DIR=... -DWORK_DIR=... [-DBASE_OPTIONS=...] [-DLINK_OPTIONS=...]
+#       [-DEMULATOR=...] [-DEXE_SUFFIX=.exe] -P mean_flags.cmake
 #
+# BASE_OPTIONS are the project's own floating-point options for the target, LINK_OPTIONS the
+# build's linker flags, EMULATOR what runs a program built for the target.
 # Builds mean.cpp with each compiler under option sets that change floating-point results, as a
 # user's CXXFLAGS could, and requires of each build what the set allows: that mean.cpp refuses to
 # compile, or that the means it computes are still exactly the strict ones. A set that a compiler
@@ -30,7 +33,8 @@ foreach(compiler IN LISTS COMPILERS)
   get_filename_component(compiler_name "${compiler}" NAME)
   set(checker "${WORK_DIR}/${compiler_name}-check.o")
   execute_process(
-    COMMAND "${compiler}" -std=c++20 -O2 "-I${mean_dir}" -c "${tests_dir}/mean_flags_check.cpp"
+    COMMAND "${compiler}" -std=c++20 -O2 ${BASE_OPTIONS} "-I${mean_dir}" -c
+            "${tests_dir}/mean_flags_check.cpp"
             -o "${checker}"
     RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -44,7 +48,8 @@ foreach(compiler IN LISTS COMPILERS)
     separate_arguments(options UNIX_COMMAND "${options}")
 
     execute_process(
-      COMMAND "${compiler}" -std=c++20 -O3 ${options} -fsyntax-only "${WORK_DIR}/empty.cpp"
+      COMMAND "${compiler}" -std=c++20 -O3 ${BASE_OPTIONS} ${options} -fsyntax-only
+              "${WORK_DIR}/empty.cpp"
       RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
     if(NOT rc EQUAL 0)
       message(STATUS "${label}: not accepted by this compiler, skipped")
@@ -54,7 +59,8 @@ foreach(compiler IN LISTS COMPILERS)
     # The options go last, as a user's flags would override the project's.
     set(object "${WORK_DIR}/${compiler_name}-mean.o")
     execute_process(
-      COMMAND "${compiler}" -std=c++20 -O3 "-I${mean_dir}" ${options} -c "${mean_dir}/mean.cpp"
+      COMMAND "${compiler}" -std=c++20 -O3 ${BASE_OPTIONS} "-I${mean_dir}" ${options} -c
+              "${mean_dir}/mean.cpp"
               -o "${object}"
       RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
@@ -72,14 +78,15 @@ foreach(compiler IN LISTS COMPILERS)
       continue()
     endif()
 
-    set(program "${WORK_DIR}/${compiler_name}-mean-check")
-    execute_process(COMMAND "${compiler}" "${checker}" "${object}" -o "${program}"
+    set(program "${WORK_DIR}/${compiler_name}-mean-check${EXE_SUFFIX}")
+    separate_arguments(link_options UNIX_COMMAND "${LINK_OPTIONS}")
+    execute_process(COMMAND "${compiler}" ${link_options} "${checker}" "${object}" -o "${program}"
                     RESULT_VARIABLE rc ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
       string(APPEND failures "${label}: does not link:\n${err}\n")
       continue()
     endif()
-    execute_process(COMMAND "${program}" RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+    execute_process(COMMAND ${EMULATOR} "${program}" RESULT_VARIABLE rc OUTPUT_VARIABLE out)
     if(NOT rc EQUAL 0)
       string(APPEND failures "${label}: other means:\n${out}\n")
     else()

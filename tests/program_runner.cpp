@@ -1,46 +1,31 @@
 #include "program_runner.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+#include <system_error>
+
+#include "program_runner_platform.hpp"
 
 namespace {
-
-[[noreturn]] void fail(const std::string& what)
-{
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-void check(int rc, const char* what)
-{
-    if (rc != 0) {
-        errno = rc;
-        fail(what);
-    }
-}
 
 // A fresh directory for one run's files, removed with everything in it when the run is done.
 class scratch_dir {
 public:
     scratch_dir()
     {
-        std::string name =
-            (std::filesystem::temp_directory_path() / "program_runner.XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr) {
-            fail("mkdtemp");
+        std::random_device random;
+        const std::filesystem::path temp = std::filesystem::temp_directory_path();
+        // create_directory fails on a name that exists, so no two runs share a directory.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = temp / ("program_runner." + std::to_string(random()));
+            if (std::filesystem::create_directory(path_)) {
+                return;
+            }
         }
-        path_ = name;
+        throw std::runtime_error("no scratch directory in " + temp.string());
     }
     scratch_dir(const scratch_dir&) = delete;
     scratch_dir& operator=(const scratch_dir&) = delete;
@@ -49,20 +34,11 @@ public:
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    [[nodiscard]] std::filesystem::path operator/(const char* name) const { return path_ / name; }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
 private:
     std::filesystem::path path_;
 };
-
-int open_or_fail(const std::filesystem::path& path, int flags)
-{
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        fail("open " + path.string());
-    }
-    return fd;
-}
 
 std::string slurp(const std::filesystem::path& path)
 {
@@ -72,80 +48,28 @@ std::string slurp(const std::filesystem::path& path)
 
 } // namespace
 
-int spawn_program(
-    const std::string& path, const std::vector<std::string>& args, int in, int out, int err)
-{
-    std::vector<std::string> words{path};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    std::transform(words.begin(), words.end(), std::back_inserter(argv), [](std::string& word) {
-        return word.data();
-    });
-    argv.push_back(nullptr);
-
-    // A descriptor below 3 (the test itself may run with a standard stream closed) would be
-    // overwritten by an earlier dup2 in the child; move such ones out of the way first.
-    std::array<int, 3> fds{in, out, err};
-    std::vector<int> moved;
-    for (int& fd : fds) {
-        if (fd >= 0 && fd < 3) {
-            fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-            if (fd < 0) {
-                fail("fcntl");
-            }
-            moved.push_back(fd);
-        }
-    }
-
-    posix_spawn_file_actions_t actions;
-    check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
-    for (int target = 0; target < 3; ++target) {
-        const int fd = fds[static_cast<std::size_t>(target)];
-        check(fd < 0 ? posix_spawn_file_actions_addclose(&actions, target)
-                     : posix_spawn_file_actions_adddup2(&actions, fd, target),
-              "posix_spawn_file_actions");
-    }
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    for (const int fd : moved) {
-        ::close(fd);
-    }
-    check(rc, "posix_spawn");
-    return pid;
-}
-
-int wait_program(int pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            fail("waitpid");
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 program_result run_program(const std::string& path, const invocation& how)
 {
     const scratch_dir dir;
-    std::ofstream(dir / "in", std::ios::binary) << how.input;
+    std::ofstream(dir.path() / "in", std::ios::binary) << how.input;
+    const int status = run_in(dir.path(), path, how);
+    return {how.out == output_kind::captured ? slurp(dir.path() / "out") : "",
+            slurp(dir.path() / "err"),
+            status};
+}
 
-    const int in = how.in == input_kind::bytes       ? open_or_fail(dir / "in", O_RDONLY)
-                   : how.in == input_kind::directory ? open_or_fail(dir / ".", O_RDONLY)
-                                                     : -1;
-    const int out = how.out == output_kind::captured ? open_or_fail(dir / "out", O_WRONLY | O_CREAT)
-                    : how.out == output_kind::full   ? open_or_fail("/dev/full", O_WRONLY)
-                                                     : -1;
-    const int err = open_or_fail(dir / "err", O_WRONLY | O_CREAT);
-
-    const int pid = spawn_program(path, how.args, in, out, err);
-    for (const int fd : {in, out, err}) {
-        if (fd >= 0) {
-            ::close(fd);
+std::string native_text(std::string_view text)
+{
+#ifdef _WIN32
+    std::string crlf;
+    for (const char c : text) {
+        if (c == '\n') {
+            crlf += '\r';
         }
+        crlf += c;
     }
-    const int status = wait_program(pid);
-    return {how.out == output_kind::captured ? slurp(dir / "out") : "", slurp(dir / "err"), status};
+    return crlf;
+#else
+    return std::string(text);
+#endif
 }

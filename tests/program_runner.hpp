@@ -1,12 +1,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Runs a built program as a user's shell would, with its standard streams set up per case, and
 // keeps what it wrote. Standard input comes from a file, so no pipe can fill up and hang a test.
 enum class input_kind { bytes, directory, closed };
-enum class output_kind { captured, full, closed };
+// full is POSIX's /dev/full; read_only is a file opened for reading only, the one way to make every
+// write fail on Windows as well.
+enum class output_kind { captured, full, closed, read_only };
 
 struct invocation {
     std::vector<std::string> args; // after argv[0]
@@ -23,6 +26,11 @@ struct program_result {
 
 program_result run_program(const std::string& path, const invocation& how);
 
+// The bytes a text stream writes for text here: each \n becomes the platform's line end, which is
+// \r\n on Windows. Expected output is written once, with \n, and compared through this.
+std::string native_text(std::string_view text);
+
+#ifndef _WIN32
 // Starts path with its standard input, output and error on the given descriptors (-1: closed) and
 // returns its process id; the descriptors stay open in the caller.
 int spawn_program(
@@ -30,3 +38,4 @@ int spawn_program(
 
 // Waits for the process and returns its exit status as run_program does.
 int wait_program(int pid);
+#endif

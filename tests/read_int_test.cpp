@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "read_int.hpp"
+#include "read_stream.hpp"
 
 namespace {
 
@@ -48,8 +49,7 @@ class read_int_cases : public testing::TestWithParam<read_case> {};
 TEST_P(read_int_cases, takes_the_number_and_leaves_the_rest)
 {
     const read_case& c = GetParam();
-    std::string buffer = c.input;
-    std::FILE* in = fmemopen(buffer.data(), buffer.size(), "r");
+    std::FILE* in = open_read_stream(c.input);
     ASSERT_NE(in, nullptr);
 
     const read_result r = read_int(in);
@@ -110,8 +110,8 @@ TEST(read_int, reduces_a_long_number_without_keeping_it)
         }
         return p;
     }();
-    std::string text = std::string(1 << 20, ' ') + "1" + std::string(38, '0') + "44;";
-    std::FILE* in = fmemopen(text.data(), text.size(), "r");
+    const std::string text = std::string(1 << 20, ' ') + "1" + std::string(38, '0') + "44;";
+    std::FILE* in = open_read_stream(text);
     ASSERT_NE(in, nullptr);
     const read_result r = read_int(in);
     EXPECT_EQ(r.number, static_cast<std::int32_t>(ten_to_40 + 44U));

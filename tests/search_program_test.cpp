@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstddef>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "program_runner.hpp"
 
@@ -42,7 +45,7 @@ TEST_P(array_search_runs, print_the_prompt_and_one_result_line)
 {
     const search_case& c = GetParam();
     const program_result r = run_program(ARRAY_SEARCH_PATH, c.how);
-    EXPECT_EQ(r.out, std::string(prompt) + c.line);
+    EXPECT_EQ(r.out, native_text(std::string(prompt) + c.line));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
@@ -57,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         search_case{"below", typed("-5\n"), " u polju x nema elementa -5\n"},
         search_case{"between", typed("43\n"), " u polju x nema elementa 43\n"},
         search_case{"above", typed("95\n"), " u polju x nema elementa 95\n"},
+        search_case{"crlf_line_end", typed("44\r\n"), " nasao x[3] = 44\n"},
         search_case{"blank_lines_and_a_tab", typed("\n\n\t42\n"), " nasao x[2] = 42\n"},
         search_case{"plus_sign", typed("+18\n"), " nasao x[1] = 18\n"},
         search_case{"letters_after_digits", typed("67abc\n"), " nasao x[5] = 67\n"},
@@ -78,29 +82,43 @@ TEST(array_search, reports_a_failed_read_or_write_and_exits_one)
         const char* stdout_bytes;
         const char* messages; // each line follows "array_search: "
     };
-    const std::array<failure, 5> cases{{
+    const std::vector<failure> cases{
+#ifdef _WIN32
+        // ReadFile has no reading of a directory: the C runtime makes that EINVAL.
+        {input_kind::directory, output_kind::captured, prompt, "read error: Invalid argument"},
+        // As for array_mean: fclose fails on the refused write without saying why.
+        {input_kind::bytes, output_kind::read_only, "", "write error: Input/output error"},
+        {input_kind::directory,
+         output_kind::read_only,
+         "",
+         "read error: Invalid argument\narray_search: write error: Input/output error"},
+#else
         {input_kind::directory, output_kind::captured, prompt, "read error: Is a directory"},
-        {input_kind::closed, output_kind::captured, prompt, "read error: Bad file descriptor"},
         {input_kind::bytes, output_kind::full, "", "write error: No space left on device"},
-        {input_kind::bytes, output_kind::closed, "", "write error: Bad file descriptor"},
         // Both fail: the lost prompt is still reported, once the read error has been. Nothing is
         // left to write at the close, so its reason is the generic one.
         {input_kind::directory,
          output_kind::full,
          "",
          "read error: Is a directory\narray_search: write error: Input/output error"},
-    }};
+#endif
+        {input_kind::closed, output_kind::captured, prompt, "read error: Bad file descriptor"},
+        {input_kind::bytes, output_kind::closed, "", "write error: Bad file descriptor"},
+    };
     for (const failure& c : cases) {
         invocation how = typed("44\n");
         how.in = c.in;
         how.out = c.out;
         const program_result r = run_program(ARRAY_SEARCH_PATH, how);
-        EXPECT_EQ(r.out, c.stdout_bytes);
-        EXPECT_EQ(r.err, std::string("array_search: ") + c.messages + "\n");
+        EXPECT_EQ(r.out, native_text(c.stdout_bytes));
+        EXPECT_EQ(r.err, native_text(std::string("array_search: ") + c.messages + "\n"));
         EXPECT_EQ(r.status, 1);
     }
 }
 
+// POSIX only: a Windows pipe has no poll(), and a read with a guard there would need overlapped
+// I/O or a reader thread.
+#ifndef _WIN32
 // Reads from fd until size bytes have come, the writer closes, or nothing comes for the guard time,
 // which only keeps a broken program from hanging the test: it measures nothing.
 std::string read_until(int fd, std::size_t size)
@@ -140,5 +158,7 @@ TEST(array_search, shows_the_prompt_through_a_pipe_before_the_answer)
     close(from_program[0]);
     EXPECT_EQ(wait_program(pid), 0);
 }
+
+#endif
 
 } // namespace

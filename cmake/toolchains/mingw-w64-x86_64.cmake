@@ -1,0 +1,20 @@
+# 64-bit Windows with MinGW-w64, run under wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+# The compilers with POSIX threads: GoogleTest needs std::mutex, which the win32 thread model lacks.
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+# GoogleTest's project enables C as well.
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The C++ runtime linked in, so that a program needs only the system's DLLs (msvcrt, kernel32) and
+# starts from any folder, under wine as on Windows.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
+# Each build tree has its own wine prefix, made at the first start; wine's diagnostics stay quiet.
+set(CMAKE_CROSSCOMPILING_EMULATOR env "WINEPREFIX=${CMAKE_BINARY_DIR}/wine" WINEDEBUG=-all wine)
