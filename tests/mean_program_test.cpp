@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
-#include <vector>
 
 #include "program_runner.hpp"
 
@@ -23,23 +23,17 @@ TEST(array_mean, reports_a_failed_write_and_exits_one)
 {
     struct failure {
         output_kind out;
-        const char* message;
+        const char* reason;
     };
-    const std::vector<failure> cases{
-#ifdef _WIN32
-        // Windows has no device that is always full; a handle opened for reading only refuses
-        // every write. The C runtime's fclose then fails without saying why: the generic EIO.
-        {output_kind::read_only, "array_mean: write error: Input/output error\n"},
-#else
-        {output_kind::full, "array_mean: write error: No space left on device\n"},
-#endif
-        {output_kind::closed, "array_mean: write error: Bad file descriptor\n"},
-    };
+    const std::array<failure, 2> cases{{
+        {output_kind::refusing, refused_write_reason},
+        {output_kind::closed, "Bad file descriptor"},
+    }};
     for (const failure& c : cases) {
         invocation how;
         how.out = c.out;
         const program_result r = run_program(ARRAY_MEAN_PATH, how);
-        EXPECT_EQ(r.err, native_text(c.message));
+        EXPECT_EQ(r.err, native_text(std::string("array_mean: write error: ") + c.reason + "\n"));
         EXPECT_EQ(r.status, 1);
     }
 }

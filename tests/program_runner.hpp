@@ -7,9 +7,20 @@
 // Runs a built program as a user's shell would, with its standard streams set up per case, and
 // keeps what it wrote. Standard input comes from a file, so no pipe can fill up and hang a test.
 enum class input_kind { bytes, directory, closed };
-// full is POSIX's /dev/full; read_only is a file opened for reading only, the one way to make every
-// write fail on Windows as well.
-enum class output_kind { captured, full, closed, read_only };
+// refusing refuses every write: /dev/full on POSIX; on Windows, which has no such device, a file
+// opened for reading only.
+enum class output_kind { captured, refusing, closed };
+
+// The reasons this platform's C runtime gives for a directory as standard input and for a refusing
+// standard output. Windows cannot read a directory as a file (EINVAL), and its fclose fails on a
+// refused write without setting errno, so the programs give the generic EIO.
+#ifdef _WIN32
+inline constexpr const char* directory_read_reason = "Invalid argument";
+inline constexpr const char* refused_write_reason = "Input/output error";
+#else
+inline constexpr const char* directory_read_reason = "Is a directory";
+inline constexpr const char* refused_write_reason = "No space left on device";
+#endif
 
 struct invocation {
     std::vector<std::string> args; // after argv[0]

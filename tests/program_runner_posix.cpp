@@ -107,9 +107,8 @@ int run_in(const std::filesystem::path& dir, const std::string& path, const invo
                    : how.in == input_kind::directory ? open_or_fail(dir, O_RDONLY)
                                                      : -1;
     const int out = how.out == output_kind::captured ? open_or_fail(dir / "out", O_WRONLY | O_CREAT)
-                    : how.out == output_kind::full   ? open_or_fail("/dev/full", O_WRONLY)
-                    : how.out == output_kind::read_only ? open_or_fail(dir / "in", O_RDONLY)
-                                                        : -1;
+                    : how.out == output_kind::refusing ? open_or_fail("/dev/full", O_WRONLY)
+                                                       : -1;
     const int err = open_or_fail(dir / "err", O_WRONLY | O_CREAT);
 
     const int pid = spawn_program(path, how.args, in, out, err);

@@ -79,18 +79,15 @@ std::string quoted(const std::string& word)
 
 int run_in(const std::filesystem::path& dir, const std::string& path, const invocation& how)
 {
-    if (how.out == output_kind::full) {
-        throw std::logic_error("Windows has no device that is always full");
-    }
     const handle in(how.in == input_kind::bytes
                         ? open_or_fail(dir / "in", GENERIC_READ, OPEN_EXISTING)
                     : how.in == input_kind::directory
                         ? open_or_fail(dir, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS)
                         : nullptr);
     const handle out(
-        how.out == output_kind::captured ? open_or_fail(dir / "out", GENERIC_WRITE, CREATE_ALWAYS)
-        : how.out == output_kind::read_only ? open_or_fail(dir / "in", GENERIC_READ, OPEN_EXISTING)
-                                            : nullptr);
+        how.out == output_kind::captured   ? open_or_fail(dir / "out", GENERIC_WRITE, CREATE_ALWAYS)
+        : how.out == output_kind::refusing ? open_or_fail(dir / "in", GENERIC_READ, OPEN_EXISTING)
+                                           : nullptr);
     const handle err(open_or_fail(dir / "err", GENERIC_WRITE, CREATE_ALWAYS));
 
     std::string command_line = quoted(path);

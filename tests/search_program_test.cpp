@@ -80,31 +80,22 @@ TEST(array_search, reports_a_failed_read_or_write_and_exits_one)
         input_kind in;
         output_kind out;
         const char* stdout_bytes;
-        const char* messages; // each line follows "array_search: "
+        std::string messages; // each line follows "array_search: "
     };
-    const std::vector<failure> cases{
-#ifdef _WIN32
-        // ReadFile has no reading of a directory: the C runtime makes that EINVAL.
-        {input_kind::directory, output_kind::captured, prompt, "read error: Invalid argument"},
-        // As for array_mean: fclose fails on the refused write without saying why.
-        {input_kind::bytes, output_kind::read_only, "", "write error: Input/output error"},
-        {input_kind::directory,
-         output_kind::read_only,
-         "",
-         "read error: Invalid argument\narray_search: write error: Input/output error"},
-#else
-        {input_kind::directory, output_kind::captured, prompt, "read error: Is a directory"},
-        {input_kind::bytes, output_kind::full, "", "write error: No space left on device"},
+    const std::string directory_read = std::string("read error: ") + directory_read_reason;
+    const std::string refused_write = std::string("write error: ") + refused_write_reason;
+    const std::array<failure, 5> cases{{
+        {input_kind::directory, output_kind::captured, prompt, directory_read},
+        {input_kind::closed, output_kind::captured, prompt, "read error: Bad file descriptor"},
+        {input_kind::bytes, output_kind::refusing, "", refused_write},
+        {input_kind::bytes, output_kind::closed, "", "write error: Bad file descriptor"},
         // Both fail: the lost prompt is still reported, once the read error has been. Nothing is
         // left to write at the close, so its reason is the generic one.
         {input_kind::directory,
-         output_kind::full,
+         output_kind::refusing,
          "",
-         "read error: Is a directory\narray_search: write error: Input/output error"},
-#endif
-        {input_kind::closed, output_kind::captured, prompt, "read error: Bad file descriptor"},
-        {input_kind::bytes, output_kind::closed, "", "write error: Bad file descriptor"},
-    };
+         directory_read + "\narray_search: write error: Input/output error"},
+    }};
     for (const failure& c : cases) {
         invocation how = typed("44\n");
         how.in = c.in;
