@@ -1,45 +1,75 @@
-# Settings every target of this project shares. They go on the targets through one interface library,
-# so nothing leaks into CMAKE_CXX_FLAGS or into code this project does not own.
+# Settings every target of this project shares. They go on the targets through interface libraries
+# and the helper functions below, so nothing leaks into CMAKE_CXX_FLAGS, into global properties or
+# into code this project does not own.
+include(CheckCXXSourceCompiles)
+include(CheckPIESupported)
+check_pie_supported()
+
+# The configurations whose binaries are meant to be shipped: optimised, so fortify works, and with
+# the build's paths mapped away. A developer's Debug build keeps its real paths for the debugger.
+set(ARRAY_TOOLS_SHIPPED_CONFIGS "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
 
 # Hardening: what a distribution's build adds by default, here so that it holds without anyone
 # exporting flags. Its own target, so that the benchmark's plain C programs get the same.
-include(CheckPIESupported)
-check_pie_supported()
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_library(array_tools_hardening INTERFACE)
-if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+
+# Position-independent programs, so that address-space randomisation covers them too. A static PIE
+# needs the C library's rcrt1.o, which some targets' libraries lack (Debian's armhf, s390x and
+# riscv64): there a static build links plain static programs instead.
+set(pie ON)
+if(ARRAY_TOOLS_STATIC)
+  set(CMAKE_REQUIRED_FLAGS -fPIE)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
+  check_cxx_source_compiles("int main() { return 0; }" ARRAY_TOOLS_HAS_STATIC_PIE)
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(NOT ARRAY_TOOLS_HAS_STATIC_PIE)
+    message(STATUS "No static PIE with this C library: the programs are linked static, not PIE")
+    set(pie OFF)
+  endif()
+endif()
+# Every target that links the hardening takes this as its POSITION_INDEPENDENT_CODE.
+set_property(TARGET array_tools_hardening PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ${pie})
+
+# The flags are GCC's and Clang's for the systems whose programs are ELF files.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND UNIX AND NOT APPLE AND NOT CYGWIN)
   target_compile_options(array_tools_hardening INTERFACE
     -fstack-protector-strong -Wformat -Werror=format-security
     # The later map wins where both match: the build tree may sit inside the source tree.
-    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
-    "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
+    "$<${ARRAY_TOOLS_SHIPPED_CONFIGS}:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
+    "$<${ARRAY_TOOLS_SHIPPED_CONFIGS}:-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>")
   # Fortify works only with optimisation, and the sanitizers must see the plain functions to check
-  # them. A level the builder chose in CXXFLAGS stays.
-  if(NOT ARRAY_TOOLS_SANITIZE AND NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
+  # them. A level that the compiler sets by default (Ubuntu's GCC sets 3 when it optimises) or
+  # that the builder's CXXFLAGS set stays: a define here would lower it.
+  set(CMAKE_REQUIRED_FLAGS -O2)
+  check_cxx_source_compiles([[
+#ifdef _FORTIFY_SOURCE
+#error a fortify level is set already
+#endif
+int main() { return 0; }]] ARRAY_TOOLS_FORTIFY_UNSET)
+  unset(CMAKE_REQUIRED_FLAGS)
+  if(ARRAY_TOOLS_FORTIFY_UNSET AND NOT ARRAY_TOOLS_SANITIZE)
     target_compile_definitions(array_tools_hardening INTERFACE
-      $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+      "$<${ARRAY_TOOLS_SHIPPED_CONFIGS}:_FORTIFY_SOURCE=2>")
   endif()
   # --as-needed is not every toolchain's default; without it libstdc++ is loaded into every run.
-  # No -z now: resolving every import at start-up, the error path's too, costs each run about 2%
-  # more instructions, over the start-up targets of bench/run, for programs that read one integer.
-  target_link_options(array_tools_hardening INTERFACE LINKER:-z,relro LINKER:--as-needed)
+  target_link_options(array_tools_hardening INTERFACE LINKER:-z,relro LINKER:-z,now LINKER:--as-needed)
 endif()
 
 add_library(array_tools_options INTERFACE)
 target_compile_features(array_tools_options INTERFACE cxx_std_20)
 
+# 32-bit x86 does its floating-point arithmetic on the x87 unit, in extended precision, unless told
+# to use SSE2; mean refuses to build without exact double arithmetic. These options go only to what
+# computes the means, so that array_search runs on any x86 processor; array_mean needs one with
+# SSE2 (a Pentium 4 or later), which its package and archive say.
+set(ARRAY_TOOLS_FP_OPTIONS "")
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(array_tools_options INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
-  # 32-bit x86 does its floating-point arithmetic on the x87 unit, in extended precision, unless told
-  # to use SSE2; mean refuses to build without exact double arithmetic. So the programs ask for a
-  # processor with SSE2 there (a Pentium 4 or later).
-  # ARRAY_TOOLS_FP_OPTIONS is that choice, for the test that builds mean outside the targets too.
-  set(ARRAY_TOOLS_FP_OPTIONS "")
   if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86|x86_64|AMD64)$")
     set(ARRAY_TOOLS_FP_OPTIONS -msse2 -mfpmath=sse)
   endif()
-  target_compile_options(array_tools_options INTERFACE ${ARRAY_TOOLS_FP_OPTIONS})
   if(ARRAY_TOOLS_SANITIZE)
     set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all)
     target_compile_options(array_tools_options INTERFACE ${sanitize_flags} -fno-omit-frame-pointer)
@@ -52,58 +82,69 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
 endif()
 target_link_libraries(array_tools_options INTERFACE array_tools_hardening)
 
-# array_tools_library(TARGET SOURCE...): a static library of this project; its headers sit beside its
-# sources.
+# array_tools_library(TARGET SOURCES file... [LIBRARIES lib...] [COMPILE_OPTIONS option...]): a
+# static library of this project; its headers sit beside its sources.
 function(array_tools_library target)
-  add_library(${target} STATIC ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES;COMPILE_OPTIONS")
+  add_library(${target} STATIC ${arg_SOURCES})
   target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
-  target_link_libraries(${target} PRIVATE array_tools_options)
+  target_link_libraries(${target} PRIVATE array_tools_options ${arg_LIBRARIES})
+  target_compile_options(${target} PRIVATE ${arg_COMPILE_OPTIONS})
 endfunction()
 
-# array_tools_program(TARGET SOURCES file... [LIBRARIES lib...] [MAN_PAGE file.1]): one of the
-# console programs, with the project's settings and, when ARRAY_TOOLS_STATIC is on, linked as a
-# static PIE. With a MAN_PAGE, the program and its page (compressed) are installed.
+# array_tools_program(TARGET SOURCES file... [LIBRARIES lib...] [INSTALL MAN_PAGE page.1.in]): one
+# of the console programs, with the project's settings and, when ARRAY_TOOLS_STATIC is on, linked
+# statically. With INSTALL, the program and its man page are installed; the page is made from
+# page.1.in with the project's version and release date, and compressed.
 function(array_tools_program target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAN_PAGE" "SOURCES;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "INSTALL" "MAN_PAGE" "SOURCES;LIBRARIES")
   add_executable(${target} ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE array_tools_options ${arg_LIBRARIES})
-  if(ARRAY_TOOLS_STATIC)
-    # A static PIE keeps address-space randomisation. Given as a link item so that it comes after
-    # the -pie of POSITION_INDEPENDENT_CODE, which would otherwise win.
+  if(ARRAY_TOOLS_STATIC AND ARRAY_TOOLS_HAS_STATIC_PIE)
+    # Given as a link item so that it comes after the -pie of POSITION_INDEPENDENT_CODE, which
+    # would otherwise win.
     target_link_libraries(${target} PRIVATE -static-pie)
+  elseif(ARRAY_TOOLS_STATIC)
+    target_link_libraries(${target} PRIVATE -static)
   endif()
-  if(arg_MAN_PAGE)
-    install(TARGETS ${target} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-    if(CMAKE_STRIP)
-      # A stripped install drops .comment too (the compilers' version strings), as Debian's own
-      # strip step does.
-      set(installed "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>")
-      install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
-          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\" COMMAND_ERROR_IS_FATAL ANY)
-      endif()")
-    endif()
-    array_tools_gzip(${arg_MAN_PAGE} ${target}_man page)
-    install(FILES "${page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  if(NOT arg_INSTALL)
+    return()
   endif()
+  if(NOT arg_MAN_PAGE)
+    message(FATAL_ERROR "array_tools_program(${target} INSTALL): an installed program needs its MAN_PAGE")
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  if(CMAKE_STRIP)
+    # A stripped install drops .comment too (the compilers' version strings), as Debian's own
+    # strip step does.
+    set(installed "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>")
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+  endif()
+  string(REGEX REPLACE "\\.in$" "" page_name "${arg_MAN_PAGE}")
+  configure_file("${arg_MAN_PAGE}" "${page_name}" @ONLY)
+  array_tools_gzip("${CMAKE_CURRENT_BINARY_DIR}/${page_name}" ${target}_man page)
+  install(FILES "${page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endfunction()
 
 # array_tools_gzip(FILE TARGET OUT_VAR): builds FILE.gz in the current binary folder with TARGET,
-# and sets OUT_VAR to its path; where there is no gzip, to FILE itself. -n leaves out the name and
-# time, so the bytes depend on the content alone.
+# and sets OUT_VAR to its path; where there is no gzip, to FILE itself. A relative FILE is in the
+# current source folder. -n leaves out the name and time, so the bytes depend on the content alone.
 find_program(ARRAY_TOOLS_GZIP gzip)
 function(array_tools_gzip file target out_var)
+  get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   if(NOT ARRAY_TOOLS_GZIP)
-    set(${out_var} "${CMAKE_CURRENT_SOURCE_DIR}/${file}" PARENT_SCOPE)
+    set(${out_var} "${file}" PARENT_SCOPE)
     return()
   endif()
   get_filename_component(name "${file}" NAME)
-  set(copy "${CMAKE_CURRENT_BINARY_DIR}/${name}")
-  add_custom_command(OUTPUT "${copy}.gz"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${CMAKE_CURRENT_SOURCE_DIR}/${file}" "${copy}"
-    COMMAND "${ARRAY_TOOLS_GZIP}" -9nf "${copy}"
+  set(gzipped "${CMAKE_CURRENT_BINARY_DIR}/${name}.gz")
+  add_custom_command(OUTPUT "${gzipped}"
+    COMMAND "${ARRAY_TOOLS_GZIP}" -9n -c "${file}" > "${gzipped}"
     DEPENDS "${file}"
     VERBATIM)
-  add_custom_target(${target} ALL DEPENDS "${copy}.gz")
-  set(${out_var} "${copy}.gz" PARENT_SCOPE)
+  add_custom_target(${target} ALL DEPENDS "${gzipped}")
+  set(${out_var} "${gzipped}" PARENT_SCOPE)
 endfunction()

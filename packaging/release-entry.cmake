@@ -1,0 +1,19 @@
+# Run by CPack before it packs: a package is made only of the release that packaging/changelog's top
+# entry names, and it is dated by that entry, as dpkg-buildpackage dates one, unless the builder's
+# SOURCE_DATE_EPOCH says otherwise. So two builds of one release give the same bytes, with or
+# without git.
+find_program(dpkg_parsechangelog dpkg-parsechangelog)
+if(NOT dpkg_parsechangelog)
+  message(FATAL_ERROR "dpkg-parsechangelog (Debian's dpkg-dev) is needed to read packaging/changelog")
+endif()
+execute_process(COMMAND "${dpkg_parsechangelog}" -l "${CPACK_ARRAY_TOOLS_CHANGELOG}" -SVersion
+  OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+if(NOT version STREQUAL CPACK_PACKAGE_VERSION)
+  message(FATAL_ERROR "packaging/changelog: the top entry is version ${version}, the project is "
+                      "${CPACK_PACKAGE_VERSION}; a release adds its entry at the top")
+endif()
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND "${dpkg_parsechangelog}" -l "${CPACK_ARRAY_TOOLS_CHANGELOG}" -STimestamp
+    OUTPUT_VARIABLE timestamp OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(ENV{SOURCE_DATE_EPOCH} "${timestamp}")
+endif()
