@@ -68,11 +68,11 @@ if(ARRAY_TOOLS_FP_OPTIONS MATCHES "-msse2")
   # on such a processor instead.
   set(CPACK_DEBIAN_PACKAGE_PREDEPENDS sse2-support)
 endif()
-# For the scripts below, run as CPack stages and packs the files.
+# For the scripts below, which CPack runs as it starts, and as it stages and packs the files.
 set(CPACK_ARRAY_TOOLS_CHANGELOG "${changelog_file}")
 set(CPACK_ARRAY_TOOLS_READELF "${CMAKE_READELF}")
+set(CPACK_PROJECT_CONFIG_FILE "${packaging}/release-entry.cmake")
 set(CPACK_PRE_BUILD_SCRIPTS
-  "${packaging}/release-entry.cmake"
   "${packaging}/directory-modes.cmake"
   "${packaging}/library-depends.cmake")
 include(CPack)

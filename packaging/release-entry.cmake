@@ -1,4 +1,4 @@
-# Run by CPack before it packs: a package is made only of the release that packaging/changelog's top
+# Read by CPack as it starts: a package is made only of the release that packaging/changelog's top
 # entry names, and it is dated by that entry, as dpkg-buildpackage dates one, unless the builder's
 # SOURCE_DATE_EPOCH says otherwise. So two builds of one release give the same bytes, with or
 # without git.
