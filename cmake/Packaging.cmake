@@ -75,4 +75,8 @@ set(CPACK_PROJECT_CONFIG_FILE "${packaging}/release-entry.cmake")
 set(CPACK_PRE_BUILD_SCRIPTS
   "${packaging}/directory-modes.cmake"
   "${packaging}/library-depends.cmake")
+# The release's source archive is packaging/release's. CPack's own, if someone makes it, at least
+# leaves out git and the build and release folders.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build/" "/dist/")
 include(CPack)

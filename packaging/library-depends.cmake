@@ -28,6 +28,10 @@ function(package_of library package_var prefix_var)
   message(FATAL_ERROR "a program needs ${library}, whose Debian package this project does not know")
 endfunction()
 
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
+
 set(packages "")
 file(GLOB programs "${CPACK_TEMPORARY_DIRECTORY}/*/bin/*")
 foreach(program IN LISTS programs)
