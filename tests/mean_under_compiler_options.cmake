@@ -1,5 +1,5 @@
 # cmake -DCOMPILERS=c1;c2 -DSOURCE_DIR=... -DWORK_DIR=... [-DBASE_OPTIONS=...] [-DLINK_OPTIONS=...]
-#       [-DEMULATOR=...] [-DEXE_SUFFIX=.exe] -P mean_flags.cmake
+#       [-DEMULATOR=...] [-DEXE_SUFFIX=.exe] -P mean_under_compiler_options.cmake
 #
 # BASE_OPTIONS are the project's own floating-point options for the target, LINK_OPTIONS the
 # build's linker flags, EMULATOR what runs a program built for the target.
@@ -34,7 +34,7 @@ foreach(compiler IN LISTS COMPILERS)
   set(checker "${WORK_DIR}/${compiler_name}-check.o")
   execute_process(
     COMMAND "${compiler}" -std=c++20 -O2 ${BASE_OPTIONS} "-I${mean_dir}" -c
-            "${tests_dir}/mean_flags_check.cpp"
+            "${tests_dir}/mean_under_compiler_options.cpp"
             -o "${checker}"
     RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
