@@ -20,9 +20,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_EXECUTABLE_FORMAT STREQUA
       $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
   endif()
   # --as-needed is not every toolchain's default; without it libstdc++ is loaded into every run.
-  # No -z now: resolving every import at start-up, the error path's too, costs each run about 2%
-  # more instructions, over the start-up targets of bench/run, for programs that read one integer.
-  target_link_options(array_tools_hardening INTERFACE LINKER:-z,relro LINKER:--as-needed)
+  target_link_options(array_tools_hardening INTERFACE LINKER:-z,relro LINKER:-z,now LINKER:--as-needed)
 endif()
 
 add_library(array_tools_options INTERFACE)
