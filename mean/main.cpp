@@ -1,8 +1,8 @@
 #include <array>
 #include <cstdio>
 
+#include "io_errors.hpp"
 #include "mean.hpp"
-#include "stream_status.hpp"
 
 int main()
 {

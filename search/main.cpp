@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "find.hpp"
+#include "binary_search_index.hpp"
+#include "io_errors.hpp"
 #include "read_int.hpp"
-#include "stream_status.hpp"
 
 int main()
 {
@@ -24,7 +24,7 @@ int main()
     }
     const std::int32_t target = read.number.value_or(0);
 
-    if (const std::optional<std::int32_t> mid = find(x, target)) {
+    if (const std::optional<std::int32_t> mid = binary_search_index(x, target)) {
         std::printf(" nasao x[%d] = %d\n", *mid, x[static_cast<std::size_t>(*mid)]);
     } else {
         std::printf(" u polju x nema elementa %d\n", target);

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "stream_status.hpp"
+#include "io_errors.hpp"
 
 int main(int argc, char** argv)
 {

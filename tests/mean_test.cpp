@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <string>
 
+#include "case_name.hpp"
 #include "mean_cases.hpp"
 
 namespace {
@@ -15,12 +15,7 @@ TEST_P(mean_table, sums_in_index_order_and_divides_once)
     EXPECT_TRUE(same_result(actual, GetParam().expected)) << actual;
 }
 
-INSTANTIATE_TEST_SUITE_P(edges,
-                         mean_table,
-                         testing::ValuesIn(mean_cases()),
-                         [](const testing::TestParamInfo<mean_case>& p) {
-                             return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(edges, mean_table, testing::ValuesIn(mean_cases()), case_name{});
 
 } // namespace
 

@@ -12,12 +12,15 @@
 #include <string>
 #include <utility>
 
+#include "case_name.hpp"
 #include "read_int.hpp"
 #include "read_stream.hpp"
 
 namespace {
 
 struct read_case {
+    // cppcheck-suppress unusedStructMember ; read by case_name, a template cppcheck does not follow
+    const char* name;
     std::string input;
     std::optional<std::int32_t> number;
     int next; // the first character left unread, or EOF
@@ -64,40 +67,44 @@ constexpr std::int32_t int32_min = -2147483647 - 1;
 INSTANTIATE_TEST_SUITE_P(
     inputs,
     read_int_cases,
-    testing::Values(read_case{"44\n", 44, '\n'},
-                    read_case{" \t\n\v\f\r\n\n42 ", 42, ' '},
-                    read_case{"+18", 18, EOF},
-                    read_case{"-5x", -5, 'x'},
-                    read_case{"0044", 44, EOF},
-                    read_case{"0x2c", 0, 'x'},
-                    read_case{"67abc", 67, 'a'},
-                    read_case{"2147483647", 2147483647, EOF},
-                    read_case{"-2147483648", int32_min, EOF},
-                    read_case{"2147483648", int32_min, EOF}, // 2^31
-                    read_case{"4294967340", 44, EOF},        // 2^32 + 44
-                    read_case{"-4294967340", -44, EOF},
-                    read_case{"18446744073709551660", 44, EOF}, // 2^64 + 44
-                    read_case{"000000000000000000000000000000044", 44, EOF},
-                    read_case{"", std::nullopt, EOF},
-                    read_case{" \n\t ", std::nullopt, EOF},
-                    read_case{"x1", std::nullopt, 'x'},
-                    read_case{"- 3", std::nullopt, ' '}, // the sign is consumed, the blank is not
-                    read_case{"+-3", std::nullopt, '-'},
-                    read_case{"-", std::nullopt, EOF},
+    testing::Values(read_case{"line_feed_after", "44\n", 44, '\n'},
+                    read_case{"every_white_space_before", " \t\n\v\f\r\n\n42 ", 42, ' '},
+                    read_case{"plus_sign", "+18", 18, EOF},
+                    read_case{"minus_sign", "-5x", -5, 'x'},
+                    read_case{"leading_zeros", "0044", 44, EOF},
+                    read_case{"hex_prefix", "0x2c", 0, 'x'},
+                    read_case{"letters_after_digits", "67abc", 67, 'a'},
+                    read_case{"int32_max", "2147483647", 2147483647, EOF},
+                    read_case{"int32_min", "-2147483648", int32_min, EOF},
+                    read_case{"wraps_at_2_to_31", "2147483648", int32_min, EOF}, // 2^31
+                    read_case{"wraps_past_2_to_32", "4294967340", 44, EOF},      // 2^32 + 44
+                    read_case{"negative_wraps_past_2_to_32", "-4294967340", -44, EOF},
+                    read_case{"wraps_past_2_to_64", "18446744073709551660", 44, EOF}, // 2^64 + 44
+                    read_case{"many_leading_zeros", "000000000000000000000000000000044", 44, EOF},
+                    read_case{"empty", "", std::nullopt, EOF},
+                    read_case{"white_space_only", " \n\t ", std::nullopt, EOF},
+                    read_case{"letter_first", "x1", std::nullopt, 'x'},
+                    // The sign is consumed, the blank is not.
+                    read_case{"blank_after_the_sign", "- 3", std::nullopt, ' '},
+                    read_case{"two_signs", "+-3", std::nullopt, '-'},
+                    read_case{"sign_alone", "-", std::nullopt, EOF},
                     // The characters either side of '0'..'9' end a number and begin none.
-                    read_case{"4/", 4, '/'},
-                    read_case{"4:", 4, ':'},
-                    read_case{"/4", std::nullopt, '/'},
-                    read_case{":4", std::nullopt, ':'},
-                    read_case{std::string("\0"
+                    read_case{"slash_after_a_digit", "4/", 4, '/'},
+                    read_case{"colon_after_a_digit", "4:", 4, ':'},
+                    read_case{"slash_first", "/4", std::nullopt, '/'},
+                    read_case{"colon_first", ":4", std::nullopt, ':'},
+                    read_case{"nul_byte_first",
+                              std::string("\0"
                                           "7",
                                           2),
                               std::nullopt,
                               '\0'},
-                    read_case{"\xa0"
+                    read_case{"high_byte_first",
+                              "\xa0"
                               "7",
                               std::nullopt,
-                              0xa0})); // a high byte is no white space
+                              0xa0}), // a high byte is no white space
+    case_name{});
 
 // A digit string longer than any buffer: it reduces modulo 2^32 like a short one (10^40 + 44 is
 // 44 + 10^40 mod 2^32), and so does a number behind a megabyte of white space.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.hpp"
 #include "program_runner.hpp"
 
 namespace {
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         search_case{"no_number", typed("abc\n"), " u polju x nema elementa 0\n"},
         search_case{"end_of_input", typed(""), " u polju x nema elementa 0\n"},
         search_case{"arguments_ignored", typed("55", {"12", "-h"}), " nasao x[4] = 55\n"}),
-    [](const testing::TestParamInfo<search_case>& p) { return std::string(p.param.name); });
+    case_name{});
 
 TEST(array_search, reports_a_failed_read_or_write_and_exits_one)
 {

@@ -16,5 +16,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # starts from any folder, under wine as on Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-# Each build tree has its own wine prefix, made at the first start; wine's diagnostics stay quiet.
-set(CMAKE_CROSSCOMPILING_EMULATOR env "WINEPREFIX=${CMAKE_BINARY_DIR}/wine" WINEDEBUG=-all wine)
+# wine runs what is built; the tests give it its prefix and its settings (tests/CMakeLists.txt).
+find_program(ARRAY_TOOLS_WINE wine)
+if(ARRAY_TOOLS_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${ARRAY_TOOLS_WINE}")
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+endif()

@@ -4,30 +4,30 @@
 #include <cstdint>
 #include <optional>
 
-#include "find.hpp"
+#include "binary_search_index.hpp"
 
 namespace {
 
 constexpr sorted_array x{12, 18, 42, 44, 55, 67, 94};
 
-TEST(find, finds_every_element_at_its_own_index)
+TEST(binary_search_index, finds_every_element_at_its_own_index)
 {
     for (std::int32_t i = 0; i < 7; ++i) {
-        EXPECT_EQ(find(x, x[static_cast<std::size_t>(i)]), i);
+        EXPECT_EQ(binary_search_index(x, x[static_cast<std::size_t>(i)]), i);
     }
 }
 
-TEST(find, misses_numbers_below_between_and_above)
+TEST(binary_search_index, misses_numbers_below_between_and_above)
 {
     for (const std::int32_t target :
          {-2147483647 - 1, -5, 0, 11, 13, 17, 19, 41, 43, 45, 54, 56, 66, 68, 93, 95, 2147483647}) {
-        EXPECT_EQ(find(x, target), std::nullopt) << target;
+        EXPECT_EQ(binary_search_index(x, target), std::nullopt) << target;
     }
 }
 
 // Where a value repeats, the index found shows which indices were probed and in what order: first
 // 3, then the lower middle of the half that is left.
-TEST(find, probes_the_middle_first_then_halves)
+TEST(binary_search_index, probes_the_middle_first_then_halves)
 {
     struct probe_case {
         sorted_array x;
@@ -42,7 +42,7 @@ TEST(find, probes_the_middle_first_then_halves)
         {{1, 1, 1, 1, 5, 9, 9}, 5, 4},
     }};
     for (const probe_case& c : cases) {
-        EXPECT_EQ(find(c.x, c.target), c.found) << c.target;
+        EXPECT_EQ(binary_search_index(c.x, c.target), c.found) << c.target;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "stream_status.hpp"
+#include "io_errors.hpp"
 
 #include <cerrno>
 #include <cstdio>
