@@ -12,8 +12,10 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 
 file(READ "${changelog_file}" changelog)
 string(FIND "${changelog}" "\n -- " trailer)
-string(SUBSTRING "${changelog}" ${trailer} -1 changelog)
-if(NOT changelog MATCHES
+if(trailer GREATER -1)
+  string(SUBSTRING "${changelog}" ${trailer} -1 changelog)
+endif()
+if(trailer EQUAL -1 OR NOT changelog MATCHES
    "^\n -- ([^\n]+ <[^>\n]+>)  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
   message(FATAL_ERROR "packaging/changelog: the top entry has no maintainer line with a date")
 endif()
