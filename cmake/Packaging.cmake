@@ -11,11 +11,9 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   "${changelog_file}" "${packaging}/description" "${PROJECT_SOURCE_DIR}/LICENSE")
 
 file(READ "${changelog_file}" changelog)
-string(FIND "${changelog}" "\n -- " trailer)
-if(trailer GREATER -1)
-  string(SUBSTRING "${changelog}" ${trailer} -1 changelog)
-endif()
-if(trailer EQUAL -1 OR NOT changelog MATCHES
+# The first maintainer line is the top entry's.
+string(REGEX MATCH "\n -- [^\n]*" trailer "${changelog}")
+if(NOT trailer MATCHES
    "^\n -- ([^\n]+ <[^>\n]+>)  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
   message(FATAL_ERROR "packaging/changelog: the top entry has no maintainer line with a date")
 endif()

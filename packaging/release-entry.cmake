@@ -6,14 +6,16 @@ find_program(dpkg_parsechangelog dpkg-parsechangelog)
 if(NOT dpkg_parsechangelog)
   message(FATAL_ERROR "dpkg-parsechangelog (Debian's dpkg-dev) is needed to read packaging/changelog")
 endif()
-execute_process(COMMAND "${dpkg_parsechangelog}" -l "${CPACK_ARRAY_TOOLS_CHANGELOG}" -SVersion
-  OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND "${dpkg_parsechangelog}" -l "${CPACK_ARRAY_TOOLS_CHANGELOG}"
+  OUTPUT_VARIABLE entry COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCH "\nVersion: ([^\n]*)" version "${entry}")
+set(version "${CMAKE_MATCH_1}")
+string(REGEX MATCH "\nTimestamp: ([0-9]+)" timestamp "${entry}")
+set(timestamp "${CMAKE_MATCH_1}")
 if(NOT version STREQUAL CPACK_PACKAGE_VERSION)
   message(FATAL_ERROR "packaging/changelog: the top entry is version ${version}, the project is "
                       "${CPACK_PACKAGE_VERSION}; a release adds its entry at the top")
 endif()
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  execute_process(COMMAND "${dpkg_parsechangelog}" -l "${CPACK_ARRAY_TOOLS_CHANGELOG}" -STimestamp
-    OUTPUT_VARIABLE timestamp OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(ENV{SOURCE_DATE_EPOCH} "${timestamp}")
 endif()
