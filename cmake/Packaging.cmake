@@ -1,32 +1,33 @@
 # What the man pages, the copyright file and the Debian package take from packaging/ and LICENSE.
 # `cpack -G DEB` in a build tree makes the package of what `cmake --install` installs.
 #
-# packaging/changelog, in Debian's format, is the one record of releases. Its top entry gives the
-# maintainer and the release date. That it names this version is checked where a package or a
-# release is made (packaging/release-entry.cmake), never at configure: a version bump must not stop
-# a developer's build.
+# packaging/changelog, in Debian's format, is the one record of releases. Its top entry, read by
+# cmake/Changelog.cmake, gives the man pages' date and the copyright's contact here, and the
+# package's maintainer and date when CPack reads it again as it starts
+# (packaging/release-entry.cmake). Only CPack and packaging/release refuse an entry that is not a
+# release of this version: a version bump or a half-written entry must not stop a developer's
+# build, so here it at most warns.
+include(Changelog)
+block(PROPAGATE ARRAY_TOOLS_RELEASE_DATE)
 set(packaging "${PROJECT_SOURCE_DIR}/packaging")
 set(changelog_file "${packaging}/changelog")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   "${changelog_file}" "${packaging}/description" "${PROJECT_SOURCE_DIR}/LICENSE")
 
-file(READ "${changelog_file}" changelog)
-# The first maintainer line is the top entry's.
-string(REGEX MATCH "\n -- [^\n]*" trailer "${changelog}")
-if(NOT trailer MATCHES
-   "^\n -- ([^\n]+ <[^>\n]+>)  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-  message(FATAL_ERROR "packaging/changelog: the top entry has no maintainer line with a date")
+array_tools_read_changelog("${changelog_file}" entry)
+# The man pages' date: the UTC day of the entry's moment, as in the packages' files.
+set(ARRAY_TOOLS_RELEASE_DATE "${entry_DATE}")
+set(ARRAY_TOOLS_CONTACT "${entry_MAINTAINER}")
+if(entry_PROBLEM)
+  message(WARNING "packaging/changelog: ${entry_PROBLEM}\n"
+                  "The build goes on; cpack and packaging/release refuse it.")
+  if(NOT ARRAY_TOOLS_RELEASE_DATE)
+    set(ARRAY_TOOLS_RELEASE_DATE unreleased)
+  endif()
+  if(NOT ARRAY_TOOLS_CONTACT)
+    set(ARRAY_TOOLS_CONTACT "${ARRAY_TOOLS_MAINTAINER}")
+  endif()
 endif()
-set(ARRAY_TOOLS_MAINTAINER "${CMAKE_MATCH_1}")
-set(day "${CMAKE_MATCH_2}")
-set(year "${CMAKE_MATCH_4}")
-set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-list(FIND months "${CMAKE_MATCH_3}" month)
-math(EXPR month "${month} + 1")
-string(REGEX REPLACE "^([0-9])$" "0\\1" month "${month}")
-string(REGEX REPLACE "^([0-9])$" "0\\1" day "${day}")
-# The man pages' date.
-set(ARRAY_TOOLS_RELEASE_DATE "${year}-${month}-${day}")
 
 # The machine-readable copyright format wants the licence's text indented by a space, with " ." for
 # an empty line.
@@ -48,18 +49,23 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # Read here rather than named as CPACK_PACKAGE_DESCRIPTION_FILE, which CPack escapes for XML.
 set(CPACK_VERBATIM_VARIABLES ON)
 file(READ "${packaging}/description" CPACK_DEBIAN_PACKAGE_DESCRIPTION)
-set(CPACK_PACKAGE_CONTACT "${ARRAY_TOOLS_MAINTAINER}")
+set(CPACK_PACKAGE_CONTACT "${ARRAY_TOOLS_CONTACT}")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_STRIP_FILES ON)
 # The architecture the compiler builds for, in Debian's name for it; a cross build's is not the
-# build machine's.
-find_program(ARRAY_TOOLS_DPKG_ARCHITECTURE dpkg-architecture)
+# build machine's. Only the DEB generator needs it: given empty, as off Debian, it stays unused.
+# The tools' output is parsed, so they run untranslated.
+set(c_locale "${CMAKE_COMMAND}" -E env LC_ALL=C --unset=LANGUAGE)
+if(NOT DEFINED ARRAY_TOOLS_DPKG_ARCHITECTURE)
+  find_program(ARRAY_TOOLS_DPKG_ARCHITECTURE dpkg-architecture)
+endif()
 if(ARRAY_TOOLS_DPKG_ARCHITECTURE)
-  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dumpmachine
+  execute_process(COMMAND ${c_locale} "${CMAKE_CXX_COMPILER}" -dumpmachine
     OUTPUT_VARIABLE target_triplet OUTPUT_STRIP_TRAILING_WHITESPACE)
-  execute_process(COMMAND "${ARRAY_TOOLS_DPKG_ARCHITECTURE}" "-t${target_triplet}" -qDEB_HOST_ARCH
+  execute_process(COMMAND ${c_locale} "${ARRAY_TOOLS_DPKG_ARCHITECTURE}" "-t${target_triplet}"
+                          -qDEB_HOST_ARCH
     OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
     ERROR_QUIET)
 endif()
@@ -68,8 +74,14 @@ if(ARRAY_TOOLS_FP_OPTIONS MATCHES "-msse2")
   # on such a processor instead.
   set(CPACK_DEBIAN_PACKAGE_PREDEPENDS sse2-support)
 endif()
-# For the scripts below, which CPack runs as it starts, and as it stages and packs the files.
+# For the scripts below, which CPack runs as it starts, and as it stages and packs the files. The
+# entry as read here, which the man pages show, so that CPack can tell that the changelog has
+# changed since.
 set(CPACK_ARRAY_TOOLS_CHANGELOG "${changelog_file}")
+set(CPACK_ARRAY_TOOLS_CHANGELOG_MODULE "${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake")
+set(CPACK_ARRAY_TOOLS_DPKG_PARSECHANGELOG "${ARRAY_TOOLS_DPKG_PARSECHANGELOG}")
+set(CPACK_ARRAY_TOOLS_CONFIGURED_ENTRY
+  "${entry_VERSION}" "${entry_DISTRIBUTION}" "${entry_MAINTAINER}" "${entry_TIMESTAMP}")
 set(CPACK_ARRAY_TOOLS_READELF "${CMAKE_READELF}")
 set(CPACK_PROJECT_CONFIG_FILE "${packaging}/release-entry.cmake")
 set(CPACK_PRE_BUILD_SCRIPTS
@@ -80,3 +92,4 @@ set(CPACK_PRE_BUILD_SCRIPTS
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build/" "/dist/")
 include(CPack)
+endblock()

@@ -1,21 +1,25 @@
-# Read by CPack as it starts: a package is made only of the release that packaging/changelog's top
-# entry names, and it is dated by that entry, as dpkg-buildpackage dates one, unless the builder's
-# SOURCE_DATE_EPOCH says otherwise. So two builds of one release give the same bytes, with or
-# without git.
-find_program(dpkg_parsechangelog dpkg-parsechangelog)
-if(NOT dpkg_parsechangelog)
-  message(FATAL_ERROR "dpkg-parsechangelog (Debian's dpkg-dev) is needed to read packaging/changelog")
+# Read by CPack as it starts, for every generator: a package is made only of a release, that is of
+# a top entry of packaging/changelog that is finished (not UNRELEASED), signed by the project's
+# maintainer and of the project's version. The package says that entry's maintainer, and it is dated
+# by that entry, as dpkg-buildpackage dates one, unless the builder's SOURCE_DATE_EPOCH says
+# otherwise. So two builds of one release give the same bytes, with or without git.
+set(ARRAY_TOOLS_DPKG_PARSECHANGELOG "${CPACK_ARRAY_TOOLS_DPKG_PARSECHANGELOG}")
+include("${CPACK_ARRAY_TOOLS_CHANGELOG_MODULE}")
+array_tools_read_changelog("${CPACK_ARRAY_TOOLS_CHANGELOG}" entry)
+# The man pages show the date read at configure; a later edit needs a build to reach them.
+if(NOT "${entry_VERSION};${entry_DISTRIBUTION};${entry_MAINTAINER};${entry_TIMESTAMP}"
+   STREQUAL "${CPACK_ARRAY_TOOLS_CONFIGURED_ENTRY}")
+  message(FATAL_ERROR "packaging/changelog has changed since this build was configured: "
+                      "build it again (cmake --build) before cpack")
 endif()
-execute_process(COMMAND "${dpkg_parsechangelog}" -l "${CPACK_ARRAY_TOOLS_CHANGELOG}"
-  OUTPUT_VARIABLE entry COMMAND_ERROR_IS_FATAL ANY)
-string(REGEX MATCH "\nVersion: ([^\n]*)" version "${entry}")
-set(version "${CMAKE_MATCH_1}")
-string(REGEX MATCH "\nTimestamp: ([0-9]+)" timestamp "${entry}")
-set(timestamp "${CMAKE_MATCH_1}")
-if(NOT version STREQUAL CPACK_PACKAGE_VERSION)
-  message(FATAL_ERROR "packaging/changelog: the top entry is version ${version}, the project is "
-                      "${CPACK_PACKAGE_VERSION}; a release adds its entry at the top")
+array_tools_release_refusals(entry "${CPACK_PACKAGE_VERSION}" refusals)
+if(refusals)
+  message(FATAL_ERROR "${refusals}")
+endif()
+if(CPACK_GENERATOR STREQUAL "DEB" AND NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  message(FATAL_ERROR "the DEB generator needs dpkg-architecture (Debian's dpkg-dev) at configure "
+                      "to name the package's architecture; other generators do without it")
 endif()
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(ENV{SOURCE_DATE_EPOCH} "${timestamp}")
+  set(ENV{SOURCE_DATE_EPOCH} "${entry_TIMESTAMP}")
 endif()
