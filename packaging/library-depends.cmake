@@ -35,7 +35,9 @@ endif()
 set(packages "")
 file(GLOB programs "${CPACK_TEMPORARY_DIRECTORY}/*/bin/*")
 foreach(program IN LISTS programs)
-  execute_process(COMMAND "${CPACK_ARRAY_TOOLS_READELF}" -dVW "${program}"
+  # Untranslated: its words are parsed below.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C --unset=LANGUAGE
+                          "${CPACK_ARRAY_TOOLS_READELF}" -dVW "${program}"
     OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCHALL "Shared library: \\[[^]\n]+\\]" needed "${dynamic}")
   foreach(library IN LISTS needed)
