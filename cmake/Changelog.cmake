@@ -97,7 +97,10 @@ macro(_array_tools_changelog_by_cmake file)
   endif()
   # The top entry ends where the next one's header line starts.
   string(FIND "${text}" "\n" header_end)
-  string(SUBSTRING "${text}" ${header_end} -1 body)
+  set(body "")
+  if(header_end GREATER 0)
+    string(SUBSTRING "${text}" ${header_end} -1 body)
+  endif()
   string(REGEX REPLACE "\n[^ \t\n].*" "" body "${body}")
   if(problem)
   elseif(NOT body MATCHES "\n -- ([^\n]*)")
@@ -143,6 +146,11 @@ function(_array_tools_epoch_seconds out_var year mon day hour minute second zone
   foreach(number IN ITEMS day hour minute second zone_hours zone_minutes)
     string(REGEX REPLACE "^0([0-9])$" "\\1" ${number} "${${number}}")
   endforeach()
+  # What dpkg-parsechangelog refuses to read as a date; it carries a 31 February into March.
+  if(day LESS 1 OR day GREATER 31 OR hour GREATER 23 OR minute GREATER 59 OR second GREATER 59)
+    set(${out_var} "" PARENT_SCOPE)
+    return()
+  endif()
   math(EXPR days "${year} * 365 + ${year} / 4 - ${year} / 100 + ${year} / 400
                   + (153 * ${month} + 2) / 5 + ${day} - 1 - 719468")
   # East of Greenwich the local time is ahead of UTC.
