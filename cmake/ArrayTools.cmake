@@ -91,10 +91,11 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     set(ARRAY_TOOLS_FP_OPTIONS -msse2 -mfpmath=sse)
   endif()
   if(ARRAY_TOOLS_SANITIZE)
-    target_compile_options(array_tools_options INTERFACE
-      -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-    target_link_options(array_tools_options INTERFACE
-      -fsanitize=address,undefined -fno-sanitize-recover=all)
+    block()
+    set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all)
+    target_compile_options(array_tools_options INTERFACE ${sanitize_flags} -fno-omit-frame-pointer)
+    target_link_options(array_tools_options INTERFACE ${sanitize_flags})
+    endblock()
   endif()
   if(ARRAY_TOOLS_FUZZ)
     # Coverage feedback for the fuzzer from the code under test, not only from the fuzz target.
