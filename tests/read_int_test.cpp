@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "case_name.hpp"
+#include "printable.hpp"
 #include "read_int.hpp"
 #include "read_stream.hpp"
 
@@ -25,22 +26,6 @@ struct read_case {
     std::optional<std::int32_t> number;
     int next; // the first character left unread, or EOF
 };
-
-std::string printable(const std::string& bytes)
-{
-    std::string shown;
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7f) {
-            shown += c;
-        } else {
-            std::array<char, 8> escaped{};
-            std::snprintf(escaped.data(), escaped.size(), "\\x%02x", u);
-            shown += escaped.data();
-        }
-    }
-    return shown;
-}
 
 void PrintTo(const read_case& c, std::ostream* os)
 {
