@@ -1,5 +1,6 @@
 // Feeds each input to read_int through an in-memory stream and checks the number it takes, and the
 // first byte it leaves unread, against the plainest reading of the rules.
+#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,12 +12,12 @@
 
 namespace {
 
-struct expectation {
+struct outcome {
     std::optional<std::int32_t> number;
     int next; // the first byte left unread, or EOF
 };
 
-expectation oracle(const std::uint8_t* data, std::size_t size)
+outcome oracle(const std::uint8_t* data, std::size_t size)
 {
     std::size_t i = 0;
     const auto at = [&](std::size_t k) { return k < size ? int{data[k]} : EOF; };
@@ -45,6 +46,34 @@ expectation oracle(const std::uint8_t* data, std::size_t size)
     return {static_cast<std::int32_t>(wrapped), at(i)};
 }
 
+// What a failure shows before it aborts: the input, printable ASCII as it is and any other byte as
+// \xNN, then each side's outcome, so that the log says what differs without the crash file.
+void print_input(const std::uint8_t* data, std::size_t size)
+{
+    std::fprintf(stderr, "input, %zu bytes: \"", size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const int c = data[i];
+        std::fprintf(stderr, c >= 0x20 && c < 0x7f && c != '"' && c != '\\' ? "%c" : "\\x%02x", c);
+    }
+    std::fputs("\"\n", stderr);
+}
+
+void print_outcome(const char* who, const outcome& seen, int error)
+{
+    std::fprintf(stderr, "%-9s ", who);
+    if (seen.number) {
+        std::fprintf(stderr, "number %" PRId32, *seen.number);
+    } else {
+        std::fputs("no number", stderr);
+    }
+    if (seen.next == EOF) {
+        std::fputs(", nothing left unread", stderr);
+    } else {
+        std::fprintf(stderr, ", first byte left 0x%02x", seen.next);
+    }
+    std::fprintf(stderr, ", error %d\n", error);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -60,8 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int next = std::getc(in);
     std::fclose(in);
 
-    const expectation want = oracle(data, size);
+    const outcome want = oracle(data, size);
     if (got.error != 0 || got.number != want.number || next != want.next) {
+        print_input(data, size);
+        print_outcome("read_int:", {got.number, next}, got.error);
+        print_outcome("model:", want, 0);
         std::abort();
     }
     return 0;

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 
 #include "binary_search_index.hpp"
+#include "case_name.hpp"
 
 namespace {
 
@@ -27,23 +28,34 @@ TEST(binary_search_index, misses_numbers_below_between_and_above)
 
 // Where a value repeats, the index found shows which indices were probed and in what order: first
 // 3, then the lower middle of the half that is left.
-TEST(binary_search_index, probes_the_middle_first_then_halves)
+struct probe_case {
+    const char* name;
+    sorted_array x;
+    std::int32_t target;
+    std::int32_t found;
+};
+
+void PrintTo(const probe_case& c, std::ostream* os)
 {
-    struct probe_case {
-        sorted_array x;
-        std::int32_t target;
-        std::int32_t found;
-    };
-    const std::array<probe_case, 5> cases{{
-        {{5, 5, 5, 5, 5, 5, 5}, 5, 3},
-        {{1, 5, 5, 9, 9, 9, 9}, 5, 1},
-        {{1, 1, 1, 1, 5, 5, 9}, 5, 5},
-        {{1, 1, 5, 9, 9, 9, 9}, 5, 2},
-        {{1, 1, 1, 1, 5, 9, 9}, 5, 4},
-    }};
-    for (const probe_case& c : cases) {
-        EXPECT_EQ(binary_search_index(c.x, c.target), c.found) << c.target;
-    }
+    *os << c.name;
 }
+
+class binary_search_index_probe_order : public testing::TestWithParam<probe_case> {};
+
+TEST_P(binary_search_index_probe_order, probes_the_middle_first_then_halves)
+{
+    const probe_case& c = GetParam();
+    EXPECT_EQ(binary_search_index(c.x, c.target), c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    repeats,
+    binary_search_index_probe_order,
+    testing::Values(probe_case{"middle_first", {5, 5, 5, 5, 5, 5, 5}, 5, 3},
+                    probe_case{"lower_half_middle", {1, 5, 5, 9, 9, 9, 9}, 5, 1},
+                    probe_case{"upper_half_middle", {1, 1, 1, 1, 5, 5, 9}, 5, 5},
+                    probe_case{"lower_half_then_up", {1, 1, 5, 9, 9, 9, 9}, 5, 2},
+                    probe_case{"upper_half_then_down", {1, 1, 1, 1, 5, 9, 9}, 5, 4}),
+    case_name{});
 
 } // namespace

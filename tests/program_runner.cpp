@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <system_error>
 
+#include "printable.hpp"
 #include "program_runner_platform.hpp"
 
 namespace {
@@ -46,16 +48,38 @@ std::string slurp(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// The run as a failure names it: the program, its arguments and its standard input.
+std::string described(const std::string& path, const invocation& how)
+{
+    std::string what = path;
+    for (const std::string& arg : how.args) {
+        what += " \"" + printable(arg) + '"';
+    }
+    switch (how.in) {
+    case input_kind::bytes:
+        return what + " with standard input \"" + printable(how.input) + '"';
+    case input_kind::directory:
+        return what + " with a directory as standard input";
+    case input_kind::closed:
+        break;
+    }
+    return what + " with standard input closed";
+}
+
 } // namespace
 
 program_result run_program(const std::string& path, const invocation& how)
 {
     const scratch_dir dir;
     std::ofstream(dir.path() / "in", std::ios::binary) << how.input;
-    const int status = run_in(dir.path(), path, how);
+    const std::optional<int> status = run_in(dir.path(), path, how);
+    if (!status) {
+        throw std::runtime_error(described(path, how) + " still ran after " +
+                                 std::to_string(program_deadline.count()) + " s and was killed");
+    }
     return {how.out == output_kind::captured ? slurp(dir.path() / "out") : "",
             slurp(dir.path() / "err"),
-            status};
+            *status};
 }
 
 std::string native_text(std::string_view text)

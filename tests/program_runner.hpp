@@ -1,11 +1,14 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // Runs a built program as a user's shell would, with its standard streams set up per case, and
 // keeps what it wrote. Standard input comes from a file, so no pipe can fill up and hang a test.
+// A program that is still running long after any run ends is killed, and run_program throws with
+// the program and its input named, so that a hang fails its test and leaves nothing running.
 enum class input_kind { bytes, directory, closed };
 // refusing refuses every write: /dev/full on POSIX; on Windows, which has no such device, a file
 // opened for reading only.
@@ -47,6 +50,7 @@ std::string native_text(std::string_view text);
 int spawn_program(
     const std::string& path, const std::vector<std::string>& args, int in, int out, int err);
 
-// Waits for the process and returns its exit status as run_program does.
-int wait_program(int pid);
+// Waits for the process and returns its exit status as run_program does, or nothing when it was
+// still running at run_program's deadline and was killed.
+std::optional<int> wait_program(int pid);
 #endif

@@ -1,11 +1,20 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "program_runner.hpp"
 
+// How long a program may run before the runner kills it. A run takes milliseconds natively and
+// well under a second under qemu or wine; this leaves room for a slow machine running tests in
+// parallel, and stays far inside CTest's timeouts, so that a program that hangs fails its own test
+// with a message, rather than the test being killed without one.
+inline constexpr std::chrono::seconds program_deadline{20};
+
 // The platform's part of run_program: runs path with standard input from dir/in (as how.in asks),
 // standard output to dir/out (as how.out asks) and standard error to dir/err, and returns its exit
-// status.
-int run_in(const std::filesystem::path& dir, const std::string& path, const invocation& how);
+// status, or nothing when it was still running at the deadline and was killed.
+std::optional<int>
+run_in(const std::filesystem::path& dir, const std::string& path, const invocation& how);

@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "program_runner.hpp"
 #include "program_runner_platform.hpp"
@@ -36,6 +40,19 @@ int open_or_fail(const std::filesystem::path& path, int flags)
         fail("open " + path.string());
     }
     return fd;
+}
+
+// waitpid, again after an interruption: the id once the process has ended, 0 while it runs (with
+// WNOHANG).
+pid_t reap(int pid, int& status, int options)
+{
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, options)) < 0) {
+        if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+    return ended;
 }
 
 } // namespace
@@ -90,18 +107,30 @@ int spawn_program(
     return pid;
 }
 
-int wait_program(int pid)
+std::optional<int> wait_program(int pid)
 {
+    // Polled, with pauses that double up to a few milliseconds, so that the deadline needs neither
+    // a signal handler nor a thread: most runs have ended by the first few pauses.
+    const auto deadline = std::chrono::steady_clock::now() + program_deadline;
+    constexpr std::chrono::microseconds longest_pause{10'000};
+    std::chrono::microseconds pause{500};
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            fail("waitpid");
+    while (reap(pid, status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // Not reaped yet, so the id is still this process's. Through an emulator the process
+            // is qemu, which runs the program within itself: the one signal ends both.
+            ::kill(pid, SIGKILL);
+            reap(pid, status, 0);
+            return std::nullopt;
         }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(2 * pause, longest_pause);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int run_in(const std::filesystem::path& dir, const std::string& path, const invocation& how)
+std::optional<int>
+run_in(const std::filesystem::path& dir, const std::string& path, const invocation& how)
 {
     const int in = how.in == input_kind::bytes       ? open_or_fail(dir / "in", O_RDONLY)
                    : how.in == input_kind::directory ? open_or_fail(dir, O_RDONLY)

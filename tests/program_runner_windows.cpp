@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -77,7 +79,8 @@ std::string quoted(const std::string& word)
 
 } // namespace
 
-int run_in(const std::filesystem::path& dir, const std::string& path, const invocation& how)
+std::optional<int>
+run_in(const std::filesystem::path& dir, const std::string& path, const invocation& how)
 {
     const handle in(how.in == input_kind::bytes
                         ? open_or_fail(dir / "in", GENERIC_READ, OPEN_EXISTING)
@@ -100,13 +103,24 @@ int run_in(const std::filesystem::path& dir, const std::string& path, const invo
     startup.hStdInput = in.get();
     startup.hStdOutput = out.get();
     startup.hStdError = err.get();
+    // The program runs in a job that ends it when the job's last handle closes: at the deadline,
+    // and as well when this test ends in any other way, killed on CTest's timeout included.
+    const handle job(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job.get() == nullptr ||
+        SetInformationJobObject(
+            job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)) == 0) {
+        fail("job for " + path);
+    }
+    // Started suspended, so that it runs nothing before it is in the job.
     PROCESS_INFORMATION started{};
     if (CreateProcessA(path.c_str(),
                        command_line.data(),
                        nullptr,
                        nullptr,
                        TRUE,
-                       0,
+                       CREATE_SUSPENDED,
                        nullptr,
                        nullptr,
                        &startup,
@@ -115,9 +129,21 @@ int run_in(const std::filesystem::path& dir, const std::string& path, const invo
     }
     const handle process(started.hProcess);
     const handle thread(started.hThread);
+    if (AssignProcessToJobObject(job.get(), process.get()) == 0 ||
+        ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        TerminateProcess(process.get(), 1);
+        fail("starting " + path);
+    }
+    const auto deadline_ms = static_cast<DWORD>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(program_deadline).count());
+    const DWORD waited = WaitForSingleObject(process.get(), deadline_ms);
+    if (waited == WAIT_TIMEOUT) {
+        TerminateJobObject(job.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
+        return std::nullopt;
+    }
     DWORD status = 0;
-    if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 ||
-        GetExitCodeProcess(process.get(), &status) == 0) {
+    if (waited != WAIT_OBJECT_0 || GetExitCodeProcess(process.get(), &status) == 0) {
         fail("waiting for " + path);
     }
     return static_cast<int>(status);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "case_name.hpp"
+#include "printable.hpp"
 #include "read_int.hpp"
 #include "read_stream.hpp"
 
@@ -25,22 +26,6 @@ struct read_case {
     std::optional<std::int32_t> number;
     int next; // the first character left unread, or EOF
 };
-
-std::string printable(const std::string& bytes)
-{
-    std::string shown;
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7f) {
-            shown += c;
-        } else {
-            std::array<char, 8> escaped{};
-            std::snprintf(escaped.data(), escaped.size(), "\\x%02x", u);
-            shown += escaped.data();
-        }
-    }
-    return shown;
-}
 
 void PrintTo(const read_case& c, std::ostream* os)
 {
@@ -106,22 +91,19 @@ INSTANTIATE_TEST_SUITE_P(
                               0xa0}), // a high byte is no white space
     case_name{});
 
-// A digit string longer than any buffer: it reduces modulo 2^32 like a short one (10^40 + 44 is
-// 44 + 10^40 mod 2^32), and so does a number behind a megabyte of white space.
+// A digit string longer than any buffer reduces modulo 2^32 like a short one, and so does a number
+// behind a megabyte of white space. Each of its last 32 digits counts: only from 10^32 up is a
+// power of ten a multiple of 2^32. Worked out with bc, whose integers have no bound:
+// echo '123456789012345678901234567890123456789044 % 2^32' | bc prints 2426419764, which is 2^31 or
+// more, so the int32_t is 2426419764 - 2^32.
 TEST(read_int, reduces_a_long_number_without_keeping_it)
 {
-    const std::uint32_t ten_to_40 = [] {
-        std::uint32_t p = 1;
-        for (int i = 0; i < 40; ++i) {
-            p *= 10U;
-        }
-        return p;
-    }();
-    const std::string text = std::string(1 << 20, ' ') + "1" + std::string(38, '0') + "44;";
+    const std::string text =
+        std::string(1 << 20, ' ') + "123456789012345678901234567890123456789044;";
     std::FILE* in = open_read_stream(text);
     ASSERT_NE(in, nullptr);
     const read_result r = read_int(in);
-    EXPECT_EQ(r.number, static_cast<std::int32_t>(ten_to_40 + 44U));
+    EXPECT_EQ(r.number, -1868547532);
     EXPECT_EQ(std::getc(in), ';');
     std::fclose(in);
 }
