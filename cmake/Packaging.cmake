@@ -71,6 +71,8 @@ endif()
 # For the scripts below, which CPack runs as it starts, and as it stages and packs the files.
 set(CPACK_ARRAY_TOOLS_CHANGELOG "${changelog_file}")
 set(CPACK_ARRAY_TOOLS_READELF "${CMAKE_READELF}")
+set(CPACK_ARRAY_TOOLS_CXX_COMPILER "${CMAKE_CXX_COMPILER}")
+set(CPACK_ARRAY_TOOLS_SYSROOT "${CMAKE_FIND_ROOT_PATH}")
 set(CPACK_PROJECT_CONFIG_FILE "${packaging}/release-entry.cmake")
 set(CPACK_PRE_BUILD_SCRIPTS
   "${packaging}/directory-modes.cmake"
