@@ -57,8 +57,10 @@ jobs_trap() {
   trap 'exit 143' TERM
 }
 
-# jobs_share COUNT: each of COUNT builds at once gets its share of the processors.
+# jobs_share COUNT: each of COUNT builds at once gets its share of the processors: of all of them,
+# or of CMAKE_BUILD_PARALLEL_LEVEL where the caller set it (as the release check does for each of
+# the releases it runs at once).
 jobs_share() {
-  local share=$(($(nproc) / $1))
+  local share=$((${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)} / $1))
   export CMAKE_BUILD_PARALLEL_LEVEL=$((share > 0 ? share : 1))
 }
