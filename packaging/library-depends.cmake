@@ -6,8 +6,8 @@
 #
 # The libraries whose package is known, for any architecture this project builds: the pattern of
 # their names, their Debian package, and the prefix of its symbol versions, whose number is that
-# package version. Another library (such as mips64el's loader, ld.so.1) is looked up in the target's
-# libraries as the compiler finds them: its Debian package is the one that holds it, with its cross
+# package version. Another library (such as a loader that only the programs' interpreter names) is
+# looked up in the target's libraries: its Debian package is the one that holds it, with its cross
 # packages' suffix (-ARCH-cross) taken off, and must be one of those below.
 set(libraries
   "libc\\.so\\.6|libc6|GLIBC_"
@@ -39,7 +39,8 @@ function(package_of library package_var prefix_var)
       return()
     endif()
   endforeach()
-  message(FATAL_ERROR "a program needs ${library}, from the Debian package ${package}, whose symbol versions this project does not know")
+  message(FATAL_ERROR "a program needs ${library}, from the Debian package ${package}, "
+    "whose symbol versions this project does not know")
 endfunction()
 
 # package_holding LIBRARY PACKAGE_VAR: the Debian package of the target's LIBRARY, from dpkg's
@@ -62,7 +63,8 @@ function(package_holding library package_var)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C dpkg-query -S "${path}"
     OUTPUT_VARIABLE owner RESULT_VARIABLE status ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT status EQUAL 0 OR NOT owner MATCHES "^([^:, ]+)(:[^:, ]+)?: ")
-    message(FATAL_ERROR "a program needs ${library} (${path}), which no single Debian package holds")
+    message(FATAL_ERROR
+      "a program needs ${library} (${path}), which no single Debian package holds")
   endif()
   string(REGEX REPLACE "-[a-z0-9]+-cross$" "" package "${CMAKE_MATCH_1}")
   set(${package_var} "${package}" PARENT_SCOPE)
