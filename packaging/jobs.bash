@@ -21,13 +21,14 @@ job_start() {
   job_logs+=("$log")
 }
 
-# jobs_wait: waits for every job; a failed one shows the end of its log. Fails if any failed.
+# jobs_wait: waits for every job; a failed one shows its whole log, as its folder may not outlive
+# the script. Fails if any failed.
 jobs_wait() {
   local i failed=0
   for i in "${!job_pids[@]}"; do
     if ! wait "${job_pids[$i]}"; then
-      echo "${0##*/}: failed, see ${job_logs[$i]}:" >&2
-      tail -n 30 "${job_logs[$i]}" >&2
+      echo "${0##*/}: failed, its log ${job_logs[$i]}:" >&2
+      cat "${job_logs[$i]}" >&2
       failed=1
     fi
   done
