@@ -38,8 +38,8 @@ add_library(array_tools_hardening INTERFACE)
 
 block()
 # Position-independent programs, so that address-space randomisation covers them too. A static PIE
-# needs the C library's rcrt1.o, which some targets' libraries lack (Debian's armhf, s390x and
-# riscv64): there a static build links plain static programs instead.
+# needs the C library's rcrt1.o, which some targets' libraries lack (packaging/platforms says which
+# of Debian's do): there a static build links plain static programs instead.
 set(pie ON)
 if(ARRAY_TOOLS_STATIC)
   array_tools_check_compiles(ARRAY_TOOLS_HAS_STATIC_PIE "int main() { return 0; }"

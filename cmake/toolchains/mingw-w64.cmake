@@ -1,12 +1,11 @@
-# 64-bit Windows with MinGW-w64, run under wine.
+# Shared by the Windows toolchains: Debian's MinGW-w64 compilers for mingw_triplet, run under wine.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
 # The compilers with POSIX threads: GoogleTest needs std::mutex, which the win32 thread model lacks.
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_CXX_COMPILER "${mingw_triplet}-g++-posix")
 # GoogleTest's project enables C as well.
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_C_COMPILER "${mingw_triplet}-gcc-posix")
 
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH "/usr/${mingw_triplet}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -16,7 +15,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # starts from any folder, under wine as on Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-# wine runs what is built; the tests give it its prefix and its settings (tests/CMakeLists.txt).
+# wine runs what is built, 32-bit programs too where wine32 is installed; the tests give it its prefix and its settings (tests/CMakeLists.txt).
 find_program(ARRAY_TOOLS_WINE wine)
 if(ARRAY_TOOLS_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${ARRAY_TOOLS_WINE}")
