@@ -7,11 +7,10 @@
 
 #include "program_runner.hpp"
 
-// How long a program may run before the runner kills it. A run takes milliseconds natively and
-// well under a second under qemu or wine; this leaves room for a slow machine running tests in
-// parallel, and stays far inside CTest's timeouts, so that a program that hangs fails its own test
-// with a message, rather than the test being killed without one.
-inline constexpr std::chrono::seconds program_deadline{20};
+// How long a program may run before the runner kills it (PROGRAM_DEADLINE_SECONDS, from
+// tests/CMakeLists.txt). It stays far inside CTest's timeouts, so that a program that hangs fails
+// its own test with a message, rather than the test being killed without one.
+inline constexpr std::chrono::seconds program_deadline{PROGRAM_DEADLINE_SECONDS};
 
 // The platform's part of run_program: runs path with standard input from dir/in (as how.in asks),
 // standard output to dir/out (as how.out asks) and standard error to dir/err, and returns its exit
