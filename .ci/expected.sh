@@ -18,12 +18,14 @@ run_both() {
     "${emulator[@]}" "$dir/array_search$suffix" <<<44
 }
 
-# expect_output WHAT EXPECTED COMMAND...: fails unless COMMAND exits 0 and prints EXPECTED.
+# expect_output WHAT EXPECTED COMMAND...: fails unless COMMAND exits 0 and prints EXPECTED. A
+# COMMAND that hangs is ended after a generous 300 s (status 124), so that it fails rather than
+# holding the run.
 expect_output() {
   local what=$1 expected=$2 out status=0
   shift 2
   out=$(mktemp)
-  "$@" >"$out" 2>"$out.err" || status=$?
+  timeout --kill-after=10 300 "$@" >"$out" 2>"$out.err" || status=$?
   if [ "$status" != 0 ] || ! printf '%s' "$expected" | cmp -s - "$out"; then
     echo "${0##*/}: $what: status $status, printed other bytes or this on standard error:" >&2
     cat "$out.err" >&2
