@@ -102,7 +102,8 @@ function(shape out text)
 endfunction()
 
 # check_message(WHERE MESSAGE): MESSAGE (encoded) is a line a program prints, with a space before
-# it. array_search is given the message's last number. A message with an italic word, which
+# it. array_search is given the message's last number; array_mean's output is mean_printed, which
+# it reads once. A message with an italic word, which
 # matches any number, is checked at the end, against what the sessions' inputs make them print.
 function(check_message where message)
   if(message MATCHES "\\\\fI")
@@ -113,9 +114,8 @@ function(check_message where message)
   if(message MATCHES "(^| )(-?[0-9]+)$")
     set(number "${CMAKE_MATCH_2}")
   endif()
-  run(mean_output "${MEAN}" "")
   run(search_output "${SEARCH}" "${number}\n")
-  recode(printed ENCODE "${mean_output}${search_output}")
+  recode(printed ENCODE "${mean_printed}${search_output}")
   string(REPLACE "\n" ";" printed "${printed}")
   list(FIND printed " ${message}" found)
   if(found EQUAL -1)
@@ -158,6 +158,8 @@ function(check_blocks where file open close)
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
+run(mean_printed "${MEAN}" "")
+
 # The README's console blocks and its table of messages; the man pages' .EX blocks.
 check_blocks(README.md "${SOURCE_DIR}/README.md" "```console" "```")
 lines_of(lines "${SOURCE_DIR}/README.md")
@@ -193,7 +195,7 @@ foreach(document IN LISTS readmes ITEMS packaging/description)
 endforeach()
 
 set(shapes "")
-run(output "${MEAN}" "")
+set(output "${mean_printed}")
 get_property(inputs GLOBAL PROPERTY search_inputs)
 foreach(input IN LISTS inputs)
   run(search_output "${SEARCH}" "${input}")
