@@ -29,15 +29,23 @@ TEST(binary_search_index, misses_numbers_below_between_and_above)
 // Where a value repeats, the index found shows which indices were probed and in what order: first
 // 3, then the lower middle of the half that is left.
 struct probe_case {
+    // cppcheck-suppress unusedStructMember ; read by case_name, a template cppcheck does not follow
     const char* name;
     sorted_array x;
     std::int32_t target;
     std::int32_t found;
 };
 
+// What was searched, so that a failing row shows its array.
 void PrintTo(const probe_case& c, std::ostream* os)
 {
-    *os << c.name;
+    *os << c.target << " in {";
+    const char* separator = "";
+    for (const std::int32_t value : c.x) {
+        *os << separator << value;
+        separator = ", ";
+    }
+    *os << '}';
 }
 
 class binary_search_index_probe_order : public testing::TestWithParam<probe_case> {};

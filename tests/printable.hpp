@@ -21,3 +21,16 @@ inline std::string printable(const std::string& bytes)
     }
     return shown;
 }
+
+// A character as getc returns it, shown as a character literal ('+', '\x0a'), or EOF: what a
+// test compares, so that its message reads as the input does.
+inline std::string printable_char(int c)
+{
+    if (c == EOF) {
+        return "EOF";
+    }
+    std::string shown(1, '\'');
+    shown += printable(std::string(1, static_cast<char>(c)));
+    shown += '\'';
+    return shown;
+}

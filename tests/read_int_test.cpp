@@ -2,7 +2,6 @@
 
 #include <sys/types.h>
 
-#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +42,7 @@ TEST_P(read_int_cases, takes_the_number_and_leaves_the_rest)
     const read_result r = read_int(in);
     EXPECT_EQ(r.number, c.number);
     EXPECT_EQ(r.error, 0);
-    EXPECT_EQ(std::getc(in), c.next);
+    EXPECT_EQ(printable_char(std::getc(in)), printable_char(c.next));
     std::fclose(in);
 }
 
@@ -104,7 +103,7 @@ TEST(read_int, reduces_a_long_number_without_keeping_it)
     ASSERT_NE(in, nullptr);
     const read_result r = read_int(in);
     EXPECT_EQ(r.number, -1868547532);
-    EXPECT_EQ(std::getc(in), ';');
+    EXPECT_EQ(printable_char(std::getc(in)), "';'");
     std::fclose(in);
 }
 
@@ -149,29 +148,40 @@ private:
 
 // A failed read is an error whatever was read before it, and its reason is the read's own: EIO when
 // the read set none, never what an earlier call left in errno.
-TEST(read_int, reports_the_reason_a_read_failed)
+struct failure_case {
+    const char* name;
+    const char* bytes;
+    int read_errno;
+    std::optional<std::int32_t> number;
+    int error;
+};
+
+void PrintTo(const failure_case& c, std::ostream* os)
 {
-    struct failure {
-        const char* bytes;
-        int read_errno;
-        std::optional<std::int32_t> number;
-        int error;
-    };
-    const std::array<failure, 4> cases{{
-        {"", 0, std::nullopt, EIO},
-        {" 12", 0, 12, EIO},
-        {"", ENXIO, std::nullopt, ENXIO},
-        {"-", ENXIO, std::nullopt, ENXIO},
-    }};
-    for (const failure& c : cases) {
-        const failing_stream in(c.bytes, c.read_errno);
-        ASSERT_NE(in.get(), nullptr);
-        errno = EISDIR;
-        const read_result r = read_int(in.get());
-        EXPECT_EQ(r.number, c.number) << '"' << c.bytes << '"';
-        EXPECT_EQ(r.error, c.error) << '"' << c.bytes << '"';
-    }
+    *os << '"' << c.bytes << "\" then errno " << c.read_errno;
 }
+
+class read_int_failures : public testing::TestWithParam<failure_case> {};
+
+TEST_P(read_int_failures, report_the_reason_the_read_failed)
+{
+    const failure_case& c = GetParam();
+    const failing_stream in(c.bytes, c.read_errno);
+    ASSERT_NE(in.get(), nullptr);
+    errno = EISDIR;
+    const read_result r = read_int(in.get());
+    EXPECT_EQ(r.number, c.number);
+    EXPECT_EQ(r.error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    streams,
+    read_int_failures,
+    testing::Values(failure_case{"nothing_then_no_errno", "", 0, std::nullopt, EIO},
+                    failure_case{"a_number_then_no_errno", " 12", 0, 12, EIO},
+                    failure_case{"nothing_then_enxio", "", ENXIO, std::nullopt, ENXIO},
+                    failure_case{"a_sign_then_enxio", "-", ENXIO, std::nullopt, ENXIO}),
+    case_name{});
 #endif
 
 } // namespace

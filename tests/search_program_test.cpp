@@ -75,38 +75,79 @@ INSTANTIATE_TEST_SUITE_P(
         search_case{"arguments_ignored", typed("55", {"12", "-h"}), " nasao x[4] = 55\n"}),
     case_name{});
 
-TEST(array_search, reports_a_failed_read_or_write_and_exits_one)
+// Runs whose input or output fails: what reached standard output, the read's message and then the
+// write's on standard error, status 1.
+struct search_failure {
+    const char* name;
+    input_kind in;
+    output_kind out;
+    const char* stdout_bytes;
+    const char* read_reason;  // nullptr: no read error
+    const char* write_reason; // nullptr: no write error
+};
+
+void PrintTo(const search_failure& c, std::ostream* os)
 {
-    struct failure {
-        input_kind in;
-        output_kind out;
-        const char* stdout_bytes;
-        std::string messages; // each line follows "array_search: "
-    };
-    const std::string directory_read = std::string("read error: ") + directory_read_reason;
-    const std::string refused_write = std::string("write error: ") + refused_write_reason;
-    const std::array<failure, 5> cases{{
-        {input_kind::directory, output_kind::captured, prompt, directory_read},
-        {input_kind::closed, output_kind::captured, prompt, "read error: Bad file descriptor"},
-        {input_kind::bytes, output_kind::refusing, "", refused_write},
-        {input_kind::bytes, output_kind::closed, "", "write error: Bad file descriptor"},
-        // Both fail: the lost prompt is still reported, once the read error has been. Nothing is
-        // left to write at the close, so its reason is the generic one.
-        {input_kind::directory,
-         output_kind::refusing,
-         "",
-         directory_read + "\narray_search: write error: Input/output error"},
-    }};
-    for (const failure& c : cases) {
-        invocation how = typed("44\n");
-        how.in = c.in;
-        how.out = c.out;
-        const program_result r = run_program(ARRAY_SEARCH_PATH, how);
-        EXPECT_EQ(r.out, native_text(c.stdout_bytes));
-        EXPECT_EQ(r.err, native_text(std::string("array_search: ") + c.messages + "\n"));
-        EXPECT_EQ(r.status, 1);
-    }
+    *os << c.name;
 }
+
+class array_search_failures : public testing::TestWithParam<search_failure> {};
+
+TEST_P(array_search_failures, report_each_failure_and_exit_one)
+{
+    const search_failure& c = GetParam();
+    invocation how = typed("44\n");
+    how.in = c.in;
+    how.out = c.out;
+    std::string messages;
+    if (c.read_reason != nullptr) {
+        messages += std::string("array_search: read error: ") + c.read_reason + "\n";
+    }
+    if (c.write_reason != nullptr) {
+        messages += std::string("array_search: write error: ") + c.write_reason + "\n";
+    }
+    const program_result r = run_program(ARRAY_SEARCH_PATH, how);
+    EXPECT_EQ(r.out, native_text(c.stdout_bytes));
+    EXPECT_EQ(r.err, native_text(messages));
+    EXPECT_EQ(r.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    streams,
+    array_search_failures,
+    testing::Values(search_failure{"directory_input",
+                                   input_kind::directory,
+                                   output_kind::captured,
+                                   prompt,
+                                   directory_read_reason,
+                                   nullptr},
+                    search_failure{"closed_input",
+                                   input_kind::closed,
+                                   output_kind::captured,
+                                   prompt,
+                                   "Bad file descriptor",
+                                   nullptr},
+                    search_failure{"refusing_output",
+                                   input_kind::bytes,
+                                   output_kind::refusing,
+                                   "",
+                                   nullptr,
+                                   refused_write_reason},
+                    search_failure{"closed_output",
+                                   input_kind::bytes,
+                                   output_kind::closed,
+                                   "",
+                                   nullptr,
+                                   "Bad file descriptor"},
+                    // Both fail: the lost prompt is still reported, once the read error has been.
+                    // Nothing is left to write at the close, so its reason is the generic one.
+                    search_failure{"directory_input_and_refusing_output",
+                                   input_kind::directory,
+                                   output_kind::refusing,
+                                   "",
+                                   directory_read_reason,
+                                   "Input/output error"}),
+    case_name{});
 
 // POSIX only: a Windows pipe has no poll(), and a read with a guard there would need overlapped
 // I/O or a reader thread.
