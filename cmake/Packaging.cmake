@@ -62,6 +62,11 @@ function(array_tools_packaging)
   if(NOT DEFINED ARRAY_TOOLS_DPKG_ARCHITECTURE)
     find_program(ARRAY_TOOLS_DPKG_ARCHITECTURE dpkg-architecture)
   endif()
+  # dpkg-parsechangelog dates the package (packaging/release-entry.cmake); given empty, it stays
+  # unused too.
+  if(NOT DEFINED ARRAY_TOOLS_DPKG_PARSECHANGELOG)
+    find_program(ARRAY_TOOLS_DPKG_PARSECHANGELOG dpkg-parsechangelog)
+  endif()
   if(ARRAY_TOOLS_DPKG_ARCHITECTURE)
     execute_process(COMMAND ${c_locale} "${CMAKE_CXX_COMPILER}" -dumpmachine
       OUTPUT_VARIABLE target_triplet OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -80,6 +85,7 @@ function(array_tools_packaging)
   # changed since.
   set(CPACK_ARRAY_TOOLS_CHANGELOG "${changelog_file}")
   set(CPACK_ARRAY_TOOLS_CHANGELOG_MODULE "${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake")
+  set(CPACK_ARRAY_TOOLS_DPKG_PARSECHANGELOG "${ARRAY_TOOLS_DPKG_PARSECHANGELOG}")
   set(CPACK_ARRAY_TOOLS_CONFIGURED_ENTRY
     "${entry_VERSION}" "${entry_DISTRIBUTION}" "${entry_MAINTAINER}" "${entry_DATE}")
   set(CPACK_ARRAY_TOOLS_READELF "${CMAKE_READELF}")
