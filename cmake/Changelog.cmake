@@ -2,8 +2,9 @@
 # copyright's contact), for CPack (the package's maintainer, and whether it may be made) and, run
 # with `cmake -P`, for packaging/release (the version and the maintainer). It reads the fields that
 # dpkg-parsechangelog reads from a well-formed entry, with CMake alone, so that a build off Debian
-# says what one on Debian says. The entry's moment, as seconds, is only the release's
-# SOURCE_DATE_EPOCH: packaging/release asks dpkg-parsechangelog for it.
+# says what one on Debian says. The entry's moment, as seconds, is needed only as the
+# SOURCE_DATE_EPOCH of a package or a release, which dpkg-parsechangelog gives where they are made
+# (packaging/release-entry.cmake, packaging/release).
 #
 #   cmake [-DCHANGELOG=FILE] [-DRELEASE=ON] [-DPROJECT_VERSION=VERSION] -P cmake/Changelog.cmake
 #
