@@ -1,4 +1,6 @@
-# Every copy of the programs' texts in the documents is what the built programs print:
+#!/bin/sh
+# documents.sh MEAN_PROGRAM SEARCH_PROGRAM SOURCE_DIR: every copy of the programs' texts in the
+# documents is what the built programs print, and a failure names every copy that differs:
 # - the sessions: the README's console blocks and the man pages' examples (a .EX block that starts
 #   with "$ "), each command run as written and its output compared byte for byte. A line of a
 #   session that neither is empty nor begins with a space is what the user typed, as every line the
@@ -6,9 +8,6 @@
 # - the messages shown alone: the README's table of messages, the man pages' other .EX lines (an
 #   italic word there stands for a number), and the two-space indented lines of the package's
 #   description and of the archives' READMEs (the message ends at a run of two spaces).
-# A failure names every copy that differs.
-#
-#   sh documents.sh MEAN_PROGRAM SEARCH_PROGRAM SOURCE_DIR
 set -eu
 cd "$3"
 awk -v mean="$1" -v search="$2" -v q="'" '
