@@ -6,37 +6,29 @@ include(CheckPIESupported)
 include(CMakePushCheckState)
 check_pie_supported()
 
-# array_tools_check_compiles(VAR SOURCE [FLAGS flag...] [LINK_OPTIONS option...]): VAR, cached, is
-# whether SOURCE compiles and links with those flags on top of the build's. A cached answer holds
-# only for the compiler and flags it was found with: change CMAKE_CXX_FLAGS, the build type's flags
-# or the linker's flags, and the check runs again on the next configure. The builder's own
-# CMAKE_REQUIRED_* settings are neither used nor lost.
+# array_tools_check_compiles(VAR SOURCE [FLAGS flag...] [LINK_OPTIONS option...]): VAR is whether
+# SOURCE compiles and links with those flags on top of the build's, its build type's included. It is
+# asked again at every configure, so that a changed compiler or CMAKE_CXX_FLAGS is seen; the
+# builder's own CMAKE_REQUIRED_* settings are neither used nor lost.
 function(array_tools_check_compiles var source)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "FLAGS;LINK_OPTIONS")
-  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
-  set(flags ${arg_FLAGS} ${CMAKE_CXX_FLAGS_${config}})
-  list(JOIN flags " " flags)
-  set(inputs "${CMAKE_CXX_COMPILER}|${CMAKE_CXX_FLAGS}|${flags}|${CMAKE_EXE_LINKER_FLAGS}|${arg_LINK_OPTIONS}")
-  if(NOT "${${var}_INPUTS}" STREQUAL inputs)
-    unset(${var} CACHE)
-  endif()
   cmake_push_check_state(RESET)
-  set(CMAKE_REQUIRED_FLAGS "${flags}")
+  list(JOIN arg_FLAGS " " CMAKE_REQUIRED_FLAGS)
   set(CMAKE_REQUIRED_LINK_OPTIONS ${arg_LINK_OPTIONS})
+  set(CMAKE_TRY_COMPILE_CONFIGURATION "${CMAKE_BUILD_TYPE}")
+  unset(${var} CACHE)
   check_cxx_source_compiles("${source}" ${var})
   cmake_pop_check_state()
-  set(${var}_INPUTS "${inputs}" CACHE INTERNAL "The compiler and flags ${var} was found with")
 endfunction()
 
 # The configurations whose binaries are meant to be shipped: optimised, so fortify works, and with
 # the build's paths mapped away. A developer's Debug build keeps its real paths for the debugger.
-set(ARRAY_TOOLS_SHIPPED_CONFIGS "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+set(ARRAY_TOOLS_SHIPPED_CONFIGS "$<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>,$<CONFIG:MinSizeRel>>")
 
 # Hardening: what a distribution's build adds by default, here so that it holds without anyone
 # exporting flags. Its own target, so that the benchmark's plain C programs get the same.
 add_library(array_tools_hardening INTERFACE)
 
-block()
 # Position-independent programs, so that address-space randomisation covers them too. A static PIE
 # needs the C library's rcrt1.o, which some targets' libraries lack (packaging/platforms says which
 # of Debian's do): there a static build links plain static programs instead.
@@ -51,7 +43,6 @@ if(ARRAY_TOOLS_STATIC)
 endif()
 # Every target that links the hardening takes this as its POSITION_INDEPENDENT_CODE.
 set_property(TARGET array_tools_hardening PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ${pie})
-endblock()
 
 # The flags are GCC's and Clang's for the systems whose programs are ELF files.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND UNIX AND NOT APPLE AND NOT CYGWIN)
@@ -72,6 +63,13 @@ int main() { return 0; }]] FLAGS -O2)
     target_compile_definitions(array_tools_hardening INTERFACE
       "$<${ARRAY_TOOLS_SHIPPED_CONFIGS}:_FORTIFY_SOURCE=2>")
   endif()
+  # The test of that: a build folder configured again with another level in CMAKE_CXX_FLAGS.
+  if(BUILD_TESTING AND NOT CMAKE_CROSSCOMPILING AND CMAKE_GENERATOR MATCHES "Ninja|Makefiles")
+    add_test(NAME fortify_follows_the_flags
+      COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DCOMPILER=${CMAKE_CXX_COMPILER}"
+              "-DWORK_DIR=${PROJECT_BINARY_DIR}/fortify" "-DGENERATOR=${CMAKE_GENERATOR}"
+              -P "${PROJECT_SOURCE_DIR}/tests/fortify_follows_the_flags.cmake")
+  endif()
   # --as-needed is not every toolchain's default; without it libstdc++ is loaded into every run.
   target_link_options(array_tools_hardening INTERFACE LINKER:-z,relro LINKER:-z,now LINKER:--as-needed)
 endif()
@@ -91,11 +89,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     set(ARRAY_TOOLS_FP_OPTIONS -msse2 -mfpmath=sse)
   endif()
   if(ARRAY_TOOLS_SANITIZE)
-    block()
     set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all)
     target_compile_options(array_tools_options INTERFACE ${sanitize_flags} -fno-omit-frame-pointer)
     target_link_options(array_tools_options INTERFACE ${sanitize_flags})
-    endblock()
   endif()
   if(ARRAY_TOOLS_FUZZ)
     # Coverage feedback for the fuzzer from the code under test, not only from the fuzz target.
@@ -113,19 +109,6 @@ function(array_tools_library target)
   target_link_libraries(${target} PRIVATE array_tools_options ${arg_LIBRARIES})
   target_compile_options(${target} PRIVATE ${arg_COMPILE_OPTIONS})
 endfunction()
-
-# Whether the strip takes --remove-section, as binutils' and LLVM's do; Apple's does not. Asked
-# at every configure, since CMAKE_STRIP may change, in the C locale since its help is read.
-block(PROPAGATE ARRAY_TOOLS_STRIP_REMOVES_SECTIONS)
-set(ARRAY_TOOLS_STRIP_REMOVES_SECTIONS OFF)
-if(CMAKE_STRIP)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C --unset=LANGUAGE "${CMAKE_STRIP}" --help
-    OUTPUT_VARIABLE help ERROR_VARIABLE help RESULT_VARIABLE status)
-  if(status EQUAL 0 AND help MATCHES "--remove-section")
-    set(ARRAY_TOOLS_STRIP_REMOVES_SECTIONS ON)
-  endif()
-endif()
-endblock()
 
 # array_tools_program(TARGET SOURCES file... [LIBRARIES lib...] [INSTALL MAN_PAGE page.1.in]): one
 # of the console programs, with the project's settings and, when ARRAY_TOOLS_STATIC is on, linked
@@ -149,13 +132,16 @@ function(array_tools_program target)
     message(FATAL_ERROR "array_tools_program(${target} INSTALL): an installed program needs its MAN_PAGE")
   endif()
   install(TARGETS ${target} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  if(ARRAY_TOOLS_STRIP_REMOVES_SECTIONS)
-    # A stripped install drops .comment too (the compilers' version strings), as Debian's own
-    # strip step does.
+  # A stripped install drops .comment too (the compilers' version strings), as Debian's own strip
+  # step does, where the strip can: Apple's has no --remove-section.
+  if(CMAKE_STRIP)
     set(installed "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>")
     install(CODE "if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\" COMMAND_ERROR_IS_FATAL ANY)
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\" RESULT_VARIABLE status ERROR_VARIABLE error)
+      if(NOT status EQUAL 0)
+        message(STATUS \"The .comment section stays: \${error}\")
+      endif()
     endif()")
   endif()
   string(REGEX REPLACE "\\.in$" "" page_name "${arg_MAN_PAGE}")

@@ -8,90 +8,98 @@
 # release of this version: a version bump or a half-written entry must not stop a developer's
 # build, so here it at most warns.
 include(Changelog)
-block(PROPAGATE ARRAY_TOOLS_RELEASE_DATE)
-set(packaging "${PROJECT_SOURCE_DIR}/packaging")
-set(changelog_file "${packaging}/changelog")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  "${changelog_file}" "${packaging}/description" "${PROJECT_SOURCE_DIR}/LICENSE")
+# A function, so that only the man pages' date leaves it.
+function(array_tools_packaging)
+  set(packaging "${PROJECT_SOURCE_DIR}/packaging")
+  set(changelog_file "${packaging}/changelog")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${changelog_file}" "${packaging}/description" "${PROJECT_SOURCE_DIR}/LICENSE")
 
-array_tools_read_changelog("${changelog_file}" entry)
-# The man pages' date: the UTC day of the entry's moment, as in the packages' files.
-set(ARRAY_TOOLS_RELEASE_DATE "${entry_DATE}")
-set(ARRAY_TOOLS_CONTACT "${entry_MAINTAINER}")
-if(entry_PROBLEM)
-  message(WARNING "packaging/changelog: ${entry_PROBLEM}\n"
-                  "The build goes on; cpack and packaging/release refuse it.")
-  if(NOT ARRAY_TOOLS_RELEASE_DATE)
-    set(ARRAY_TOOLS_RELEASE_DATE unreleased)
+  array_tools_read_changelog("${changelog_file}" entry)
+  # The man pages' date: the day the entry says.
+  set(ARRAY_TOOLS_RELEASE_DATE "${entry_DATE}")
+  set(ARRAY_TOOLS_CONTACT "${entry_MAINTAINER}")
+  if(entry_PROBLEM)
+    message(WARNING "packaging/changelog: ${entry_PROBLEM}\n"
+                    "The build goes on; cpack and packaging/release refuse it.")
+    if(NOT ARRAY_TOOLS_RELEASE_DATE)
+      set(ARRAY_TOOLS_RELEASE_DATE unreleased)
+    endif()
+    if(NOT ARRAY_TOOLS_CONTACT)
+      set(ARRAY_TOOLS_CONTACT "${ARRAY_TOOLS_MAINTAINER}")
+    endif()
   endif()
-  if(NOT ARRAY_TOOLS_CONTACT)
-    set(ARRAY_TOOLS_CONTACT "${ARRAY_TOOLS_MAINTAINER}")
+
+  # The machine-readable copyright format wants the licence's text indented by a space, with " ."
+  # for an empty line.
+  file(READ "${PROJECT_SOURCE_DIR}/LICENSE" license)
+  if(NOT license MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+    message(FATAL_ERROR "LICENSE: no copyright line followed by the licence's text")
   endif()
-endif()
+  set(ARRAY_TOOLS_COPYRIGHT "${CMAKE_MATCH_1}")
+  string(REPLACE "\n\n" "\n.\n" ARRAY_TOOLS_LICENSE_TEXT " ${CMAKE_MATCH_2}")
+  string(REPLACE "\n" "\n " ARRAY_TOOLS_LICENSE_TEXT "${ARRAY_TOOLS_LICENSE_TEXT}")
+  configure_file("${packaging}/copyright.in" copyright @ONLY)
 
-# The machine-readable copyright format wants the licence's text indented by a space, with " ." for
-# an empty line.
-file(READ "${PROJECT_SOURCE_DIR}/LICENSE" license)
-if(NOT license MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
-  message(FATAL_ERROR "LICENSE: no copyright line followed by the licence's text")
-endif()
-set(ARRAY_TOOLS_COPYRIGHT "${CMAKE_MATCH_1}")
-string(REPLACE "\n\n" "\n.\n" ARRAY_TOOLS_LICENSE_TEXT " ${CMAKE_MATCH_2}")
-string(REPLACE "\n" "\n " ARRAY_TOOLS_LICENSE_TEXT "${ARRAY_TOOLS_LICENSE_TEXT}")
-configure_file("${packaging}/copyright.in" copyright @ONLY)
+  array_tools_gzip("${changelog_file}" changelog changelog_gz)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/copyright" "${changelog_gz}"
+    DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
-array_tools_gzip("${changelog_file}" changelog changelog_gz)
-install(FILES "${CMAKE_CURRENT_BINARY_DIR}/copyright" "${changelog_gz}"
-  DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-
-set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-# Read here rather than named as CPACK_PACKAGE_DESCRIPTION_FILE, which CPack escapes for XML.
-set(CPACK_VERBATIM_VARIABLES ON)
-file(READ "${packaging}/description" CPACK_DEBIAN_PACKAGE_DESCRIPTION)
-set(CPACK_PACKAGE_CONTACT "${ARRAY_TOOLS_CONTACT}")
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_STRIP_FILES ON)
-# The architecture the compiler builds for, in Debian's name for it; a cross build's is not the
-# build machine's. Only the DEB generator needs it: given empty, as off Debian, it stays unused.
-# The tools' output is parsed, so they run untranslated.
-set(c_locale "${CMAKE_COMMAND}" -E env LC_ALL=C --unset=LANGUAGE)
-if(NOT DEFINED ARRAY_TOOLS_DPKG_ARCHITECTURE)
-  find_program(ARRAY_TOOLS_DPKG_ARCHITECTURE dpkg-architecture)
-endif()
-if(ARRAY_TOOLS_DPKG_ARCHITECTURE)
-  execute_process(COMMAND ${c_locale} "${CMAKE_CXX_COMPILER}" -dumpmachine
-    OUTPUT_VARIABLE target_triplet OUTPUT_STRIP_TRAILING_WHITESPACE)
-  execute_process(COMMAND ${c_locale} "${ARRAY_TOOLS_DPKG_ARCHITECTURE}" "-t${target_triplet}"
-                          -qDEB_HOST_ARCH
-    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
-    ERROR_QUIET)
-endif()
-if(ARRAY_TOOLS_FP_OPTIONS MATCHES "-msse2")
-  # array_mean would die of an illegal instruction without SSE2: the package refuses to install
-  # on such a processor instead.
-  set(CPACK_DEBIAN_PACKAGE_PREDEPENDS sse2-support)
-endif()
-# For the scripts below, which CPack runs as it starts, and as it stages and packs the files. The
-# entry as read here, which the man pages show, so that CPack can tell that the changelog has
-# changed since.
-set(CPACK_ARRAY_TOOLS_CHANGELOG "${changelog_file}")
-set(CPACK_ARRAY_TOOLS_CHANGELOG_MODULE "${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake")
-set(CPACK_ARRAY_TOOLS_DPKG_PARSECHANGELOG "${ARRAY_TOOLS_DPKG_PARSECHANGELOG}")
-set(CPACK_ARRAY_TOOLS_CONFIGURED_ENTRY
-  "${entry_VERSION}" "${entry_DISTRIBUTION}" "${entry_MAINTAINER}" "${entry_TIMESTAMP}")
-set(CPACK_ARRAY_TOOLS_READELF "${CMAKE_READELF}")
-set(CPACK_ARRAY_TOOLS_CXX_COMPILER "${CMAKE_CXX_COMPILER}")
-set(CPACK_ARRAY_TOOLS_SYSROOT "${CMAKE_FIND_ROOT_PATH}")
-set(CPACK_PROJECT_CONFIG_FILE "${packaging}/release-entry.cmake")
-set(CPACK_PRE_BUILD_SCRIPTS
-  "${packaging}/directory-modes.cmake"
-  "${packaging}/library-depends.cmake")
-# The release's source archive is packaging/release's. CPack's own, if someone makes it, at least
-# leaves out git and the build and release folders.
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build/" "/dist/")
-include(CPack)
-endblock()
+  set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+  # Read here rather than named as CPACK_PACKAGE_DESCRIPTION_FILE, which CPack escapes for XML.
+  set(CPACK_VERBATIM_VARIABLES ON)
+  file(READ "${packaging}/description" CPACK_DEBIAN_PACKAGE_DESCRIPTION)
+  set(CPACK_PACKAGE_CONTACT "${ARRAY_TOOLS_CONTACT}")
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_STRIP_FILES ON)
+  # The architecture the compiler builds for, in Debian's name for it; a cross build's is not the
+  # build machine's. Only the DEB generator needs it: given empty, as off Debian, it stays unused.
+  # The tools' output is parsed, so they run untranslated.
+  set(c_locale "${CMAKE_COMMAND}" -E env LC_ALL=C --unset=LANGUAGE)
+  if(NOT DEFINED ARRAY_TOOLS_DPKG_ARCHITECTURE)
+    find_program(ARRAY_TOOLS_DPKG_ARCHITECTURE dpkg-architecture)
+  endif()
+  # dpkg-parsechangelog dates the package (packaging/release-entry.cmake); given empty, it stays
+  # unused too.
+  if(NOT DEFINED ARRAY_TOOLS_DPKG_PARSECHANGELOG)
+    find_program(ARRAY_TOOLS_DPKG_PARSECHANGELOG dpkg-parsechangelog)
+  endif()
+  if(ARRAY_TOOLS_DPKG_ARCHITECTURE)
+    execute_process(COMMAND ${c_locale} "${CMAKE_CXX_COMPILER}" -dumpmachine
+      OUTPUT_VARIABLE target_triplet OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${c_locale} "${ARRAY_TOOLS_DPKG_ARCHITECTURE}" "-t${target_triplet}"
+                            -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+      ERROR_QUIET)
+  endif()
+  if(ARRAY_TOOLS_FP_OPTIONS MATCHES "-msse2")
+    # array_mean would die of an illegal instruction without SSE2: the package refuses to install
+    # on such a processor instead.
+    set(CPACK_DEBIAN_PACKAGE_PREDEPENDS sse2-support)
+  endif()
+  # For the scripts below, which CPack runs as it starts, and as it stages and packs the files. The
+  # entry as read here, which the man pages show, so that CPack can tell that the changelog has
+  # changed since.
+  set(CPACK_ARRAY_TOOLS_CHANGELOG "${changelog_file}")
+  set(CPACK_ARRAY_TOOLS_CHANGELOG_MODULE "${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake")
+  set(CPACK_ARRAY_TOOLS_DPKG_PARSECHANGELOG "${ARRAY_TOOLS_DPKG_PARSECHANGELOG}")
+  set(CPACK_ARRAY_TOOLS_CONFIGURED_ENTRY
+    "${entry_VERSION}" "${entry_DISTRIBUTION}" "${entry_MAINTAINER}" "${entry_DATE}")
+  set(CPACK_ARRAY_TOOLS_READELF "${CMAKE_READELF}")
+  set(CPACK_ARRAY_TOOLS_CXX_COMPILER "${CMAKE_CXX_COMPILER}")
+  set(CPACK_ARRAY_TOOLS_SYSROOT "${CMAKE_FIND_ROOT_PATH}")
+  set(CPACK_PROJECT_CONFIG_FILE "${packaging}/release-entry.cmake")
+  set(CPACK_PRE_BUILD_SCRIPTS
+    "${packaging}/directory-modes.cmake"
+    "${packaging}/library-depends.cmake")
+  # The release's source archive is packaging/release's. CPack's own, if someone makes it, at least
+  # leaves out git and the build and release folders.
+  set(CPACK_SOURCE_GENERATOR TGZ)
+  set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build/" "/dist/")
+  include(CPack)
+  set(ARRAY_TOOLS_RELEASE_DATE "${ARRAY_TOOLS_RELEASE_DATE}" PARENT_SCOPE)
+endfunction()
+array_tools_packaging()
