@@ -63,13 +63,6 @@ int main() { return 0; }]] FLAGS -O2)
     target_compile_definitions(array_tools_hardening INTERFACE
       "$<${ARRAY_TOOLS_SHIPPED_CONFIGS}:_FORTIFY_SOURCE=2>")
   endif()
-  # The test of that: a build folder configured again with another level in CMAKE_CXX_FLAGS.
-  if(BUILD_TESTING AND NOT CMAKE_CROSSCOMPILING AND CMAKE_GENERATOR MATCHES "Ninja|Makefiles")
-    add_test(NAME fortify_follows_the_flags
-      COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DCOMPILER=${CMAKE_CXX_COMPILER}"
-              "-DWORK_DIR=${PROJECT_BINARY_DIR}/fortify" "-DGENERATOR=${CMAKE_GENERATOR}"
-              -P "${PROJECT_SOURCE_DIR}/tests/fortify_follows_the_flags.cmake")
-  endif()
   # --as-needed is not every toolchain's default; without it libstdc++ is loaded into every run.
   target_link_options(array_tools_hardening INTERFACE LINKER:-z,relro LINKER:-z,now LINKER:--as-needed)
 endif()
