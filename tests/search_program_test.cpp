@@ -95,7 +95,7 @@ TEST(array_search, reports_a_failed_read_or_write_and_exits_one)
         {input_kind::directory,
          output_kind::refusing,
          "",
-         directory_read + "\narray_search: write error: Input/output error"},
+         directory_read + "\narray_search: write error: " + io_error_reason},
     }};
     for (const failure& c : cases) {
         invocation how = typed("44\n");
