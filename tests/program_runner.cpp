@@ -1,8 +1,9 @@
 #include "program_runner.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -69,13 +70,15 @@ std::string described(const std::string& path, const invocation& how)
 
 } // namespace
 
-const c_library_texts& tested_c_library()
+const c_library_texts& tested_c_library() noexcept
 {
 #ifdef _WIN32
-    static const c_library_texts windows{"Invalid argument", "Input/output error", "Input/output error"};
+    static const c_library_texts windows{
+        "Invalid argument", "Input/output error", "Input/output error"};
     return windows;
 #else
-    static const c_library_texts glibc{"Is a directory", "No space left on device", "Input/output error"};
+    static const c_library_texts glibc{
+        "Is a directory", "No space left on device", "Input/output error"};
     static const c_library_texts musl{"Is a directory", "No space left on device", "I/O error"};
     const char* name = std::getenv("ARRAY_TOOLS_TESTED_C_LIBRARY");
     if (name == nullptr || *name == '\0') {
@@ -84,7 +87,10 @@ const c_library_texts& tested_c_library()
     if (std::string_view(name) == "musl") {
         return musl;
     }
-    throw std::runtime_error(std::string("ARRAY_TOOLS_TESTED_C_LIBRARY: no texts known for ") + name);
+    // Called as the tests start, where nothing could catch an exception: a name with no texts
+    // stops the run rather than testing against another library's texts.
+    std::fprintf(stderr, "ARRAY_TOOLS_TESTED_C_LIBRARY: no texts known for %s\n", name);
+    std::abort();
 #endif
 }
 
@@ -94,7 +100,8 @@ std::string tested_program(const std::string& path)
     if (dir == nullptr || *dir == '\0' || (path != ARRAY_MEAN_PATH && path != ARRAY_SEARCH_PATH)) {
         return path;
     }
-    const std::filesystem::path tested = std::filesystem::path(dir) / std::filesystem::path(path).filename();
+    const std::filesystem::path tested =
+        std::filesystem::path(dir) / std::filesystem::path(path).filename();
     if (!std::filesystem::is_regular_file(tested)) {
         throw std::runtime_error("ARRAY_TOOLS_TESTED_PROGRAMS: no " + tested.string());
     }

@@ -14,8 +14,8 @@ enum class input_kind { bytes, directory, closed };
 // opened for reading only.
 enum class output_kind { captured, refusing, closed };
 
-// The programs the black-box tests run are the build's own (ARRAY_MEAN_PATH, ARRAY_SEARCH_PATH), or,
-// where the environment's ARRAY_TOOLS_TESTED_PROGRAMS names a folder, the programs of the same
+// The programs the black-box tests run are the build's own (ARRAY_MEAN_PATH, ARRAY_SEARCH_PATH),
+// or, where the environment's ARRAY_TOOLS_TESTED_PROGRAMS names a folder, the programs of the same
 // names there: so the suite, built against glibc, tests the static archives' programs on musl as
 // they ship. ARRAY_TOOLS_TESTED_C_LIBRARY names those programs' C library ("musl"; the build's
 // own when unset), whose texts their error messages give.
@@ -29,7 +29,7 @@ struct c_library_texts {
     const char* refused_write;
     const char* io_error;
 };
-const c_library_texts& tested_c_library();
+const c_library_texts& tested_c_library() noexcept;
 inline const char* const directory_read_reason = tested_c_library().directory_read;
 inline const char* const refused_write_reason = tested_c_library().refused_write;
 inline const char* const io_error_reason = tested_c_library().io_error;
