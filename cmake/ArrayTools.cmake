@@ -21,6 +21,43 @@ function(array_tools_check_compiles var source)
   cmake_pop_check_state()
 endfunction()
 
+# array_tools_check_static_pie(): ARRAY_TOOLS_HAS_STATIC_PIE is whether -static-pie links a real
+# static PIE: a position-independent program with neither a program interpreter nor a NEEDED
+# entry. A link that succeeds is not enough: where GCC's link spec does not know -static-pie (GCC
+# 12 on Arm, MIPS and RISC-V), or a specs file overrides it, it quietly makes a dynamic PIE that
+# needs a loader the target may not have. Asked again at every configure, as the checks above.
+function(array_tools_check_static_pie)
+  set(dir "${CMAKE_BINARY_DIR}/CMakeFiles/array_tools_static_pie")
+  file(WRITE "${dir}/main.cpp" "int main() { return 0; }\n")
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE EXECUTABLE)
+  try_compile(linked "${dir}/build" SOURCES "${dir}/main.cpp"
+    COMPILE_DEFINITIONS -fPIE LINK_OPTIONS -static-pie
+    COPY_FILE "${dir}/program" OUTPUT_VARIABLE log)
+  set(found OFF)
+  set(why "-static-pie does not link")
+  if(linked AND NOT CMAKE_READELF)
+    set(why "no readelf to check the program with")
+  elseif(linked)
+    execute_process(COMMAND "${CMAKE_READELF}" -hldW "${dir}/program"
+                    OUTPUT_VARIABLE elf RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      set(why "readelf cannot read the program")
+    elseif(NOT elf MATCHES "Type: +DYN")
+      set(why "the program is not position-independent")
+    elseif(elf MATCHES "INTERP|\\(NEEDED\\)")
+      set(why "the program needs a program interpreter or a shared library")
+    else()
+      set(found ON)
+    endif()
+  endif()
+  if(found)
+    message(STATUS "Static PIE: yes")
+  else()
+    message(STATUS "Static PIE: no (${why})")
+  endif()
+  set(ARRAY_TOOLS_HAS_STATIC_PIE ${found} CACHE INTERNAL "Whether -static-pie links a real static PIE")
+endfunction()
+
 # The configurations whose binaries are meant to be shipped: optimised, so fortify works, and with
 # the build's paths mapped away. A developer's Debug build keeps its real paths for the debugger.
 set(ARRAY_TOOLS_SHIPPED_CONFIGS "$<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>,$<CONFIG:MinSizeRel>>")
@@ -30,12 +67,11 @@ set(ARRAY_TOOLS_SHIPPED_CONFIGS "$<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>
 add_library(array_tools_hardening INTERFACE)
 
 # Position-independent programs, so that address-space randomisation covers them too. A static PIE
-# needs the C library's rcrt1.o, which some targets' libraries lack (packaging/platforms says which
-# of Debian's do): there a static build links plain static programs instead.
+# needs the C library's rcrt1.o and a link spec that knows -static-pie: where either is lacking, a
+# static build links plain static programs instead.
 set(pie ON)
 if(ARRAY_TOOLS_STATIC)
-  array_tools_check_compiles(ARRAY_TOOLS_HAS_STATIC_PIE "int main() { return 0; }"
-    FLAGS -fPIE LINK_OPTIONS -static-pie)
+  array_tools_check_static_pie()
   if(NOT ARRAY_TOOLS_HAS_STATIC_PIE)
     message(STATUS "No static PIE with this C library: the programs are linked static, not PIE")
     set(pie OFF)

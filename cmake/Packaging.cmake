@@ -59,12 +59,14 @@ function(array_tools_packaging)
   # build machine's. Only the DEB generator needs it: given empty, as off Debian, it stays unused.
   # The tools' output is parsed, so they run untranslated.
   set(c_locale "${CMAKE_COMMAND}" -E env LC_ALL=C --unset=LANGUAGE)
-  if(NOT DEFINED ARRAY_TOOLS_DPKG_ARCHITECTURE)
+  # Looked for again at each configure while not found, so that dpkg-dev installed later serves the
+  # build folder as it is; set empty, it is not looked for.
+  if(NOT DEFINED ARRAY_TOOLS_DPKG_ARCHITECTURE OR ARRAY_TOOLS_DPKG_ARCHITECTURE MATCHES "-NOTFOUND$")
     find_program(ARRAY_TOOLS_DPKG_ARCHITECTURE dpkg-architecture)
   endif()
   # dpkg-parsechangelog dates the package (packaging/release-entry.cmake); given empty, it stays
   # unused too.
-  if(NOT DEFINED ARRAY_TOOLS_DPKG_PARSECHANGELOG)
+  if(NOT DEFINED ARRAY_TOOLS_DPKG_PARSECHANGELOG OR ARRAY_TOOLS_DPKG_PARSECHANGELOG MATCHES "-NOTFOUND$")
     find_program(ARRAY_TOOLS_DPKG_PARSECHANGELOG dpkg-parsechangelog)
   endif()
   if(ARRAY_TOOLS_DPKG_ARCHITECTURE)

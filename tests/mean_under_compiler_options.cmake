@@ -1,7 +1,10 @@
-# cmake -DCOMPILER=c++ -DSOURCE_DIR=... -DWORK_DIR=... [-DBASE_OPTIONS=...] [-DLINK_OPTIONS=...]
+# cmake -DCOMPILER=c++ -DSOURCE_DIR=... -DWORK_DIR=... [-DBASE_OPTIONS=...] [-DMEAN_OPTIONS=...]
+#       [-DLINK_OPTIONS=...]
 #       [-DEMULATOR=...] [-DEXE_SUFFIX=.exe] -P mean_under_compiler_options.cmake
 #
-# BASE_OPTIONS are the project's own floating-point options for the target, LINK_OPTIONS the
+# BASE_OPTIONS are the project's own floating-point options for the target; MEAN_OPTIONS go to
+# mean.cpp alone: another C library's headers, as the static programs are built on musl, while
+# the checker is built and linked as the suite is, since it needs the C++ runtime; LINK_OPTIONS the
 # build's linker flags, EMULATOR what runs a program built for the target.
 # Builds mean.cpp with COMPILER under option sets that change floating-point results, as a user's
 # CXXFLAGS could, and requires of each build what the set allows: that mean.cpp refuses to compile,
@@ -47,7 +50,7 @@ foreach(entry IN LISTS option_sets)
   separate_arguments(options UNIX_COMMAND "${options}")
 
   execute_process(
-    COMMAND "${COMPILER}" -std=c++20 -O3 ${BASE_OPTIONS} ${options} -fsyntax-only
+    COMMAND "${COMPILER}" -std=c++20 -O3 ${BASE_OPTIONS} ${MEAN_OPTIONS} ${options} -fsyntax-only
             "${WORK_DIR}/empty.cpp"
     RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
   if(NOT rc EQUAL 0)
@@ -58,7 +61,7 @@ foreach(entry IN LISTS option_sets)
   # The options go last, as a user's flags would override the project's.
   set(object "${WORK_DIR}/${compiler_name}-mean.o")
   execute_process(
-    COMMAND "${COMPILER}" -std=c++20 -O3 ${BASE_OPTIONS} "-I${mean_dir}" ${options} -c
+    COMMAND "${COMPILER}" -std=c++20 -O3 ${BASE_OPTIONS} ${MEAN_OPTIONS} "-I${mean_dir}" ${options} -c
             "${mean_dir}/mean.cpp"
             -o "${object}"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -1,5 +1,7 @@
 #include "program_runner.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,11 +70,49 @@ std::string described(const std::string& path, const invocation& how)
 
 } // namespace
 
+const c_library_texts& tested_c_library() noexcept
+{
+#ifdef _WIN32
+    static const c_library_texts windows{
+        "Invalid argument", "Input/output error", "Input/output error"};
+    return windows;
+#else
+    static const c_library_texts glibc{
+        "Is a directory", "No space left on device", "Input/output error"};
+    static const c_library_texts musl{"Is a directory", "No space left on device", "I/O error"};
+    const char* name = std::getenv("ARRAY_TOOLS_TESTED_C_LIBRARY");
+    if (name == nullptr || *name == '\0') {
+        return glibc;
+    }
+    if (std::string_view(name) == "musl") {
+        return musl;
+    }
+    // Called as the tests start, where nothing could catch an exception: a name with no texts
+    // stops the run rather than testing against another library's texts.
+    std::fprintf(stderr, "ARRAY_TOOLS_TESTED_C_LIBRARY: no texts known for %s\n", name);
+    std::abort();
+#endif
+}
+
+std::string tested_program(const std::string& path)
+{
+    const char* dir = std::getenv("ARRAY_TOOLS_TESTED_PROGRAMS");
+    if (dir == nullptr || *dir == '\0' || (path != ARRAY_MEAN_PATH && path != ARRAY_SEARCH_PATH)) {
+        return path;
+    }
+    const std::filesystem::path tested =
+        std::filesystem::path(dir) / std::filesystem::path(path).filename();
+    if (!std::filesystem::is_regular_file(tested)) {
+        throw std::runtime_error("ARRAY_TOOLS_TESTED_PROGRAMS: no " + tested.string());
+    }
+    return tested.string();
+}
+
 program_result run_program(const std::string& path, const invocation& how)
 {
     const scratch_dir dir;
     std::ofstream(dir.path() / "in", std::ios::binary) << how.input;
-    const std::optional<int> status = run_in(dir.path(), path, how);
+    const std::optional<int> status = run_in(dir.path(), tested_program(path), how);
     if (!status) {
         throw std::runtime_error(described(path, how) + " still ran after " +
                                  std::to_string(program_deadline.count()) + " s and was killed");

@@ -14,16 +14,25 @@ enum class input_kind { bytes, directory, closed };
 // opened for reading only.
 enum class output_kind { captured, refusing, closed };
 
-// The reasons this platform's C runtime gives for a directory as standard input and for a refusing
-// standard output. Windows cannot read a directory as a file (EINVAL), and its fclose fails on a
-// refused write without setting errno, so the programs give the generic EIO.
-#ifdef _WIN32
-inline constexpr const char* directory_read_reason = "Invalid argument";
-inline constexpr const char* refused_write_reason = "Input/output error";
-#else
-inline constexpr const char* directory_read_reason = "Is a directory";
-inline constexpr const char* refused_write_reason = "No space left on device";
-#endif
+// The programs the black-box tests run are the build's own (ARRAY_MEAN_PATH, ARRAY_SEARCH_PATH),
+// or, where the environment's ARRAY_TOOLS_TESTED_PROGRAMS names a folder, the programs of the same
+// names there: so the suite, built against glibc, tests the static archives' programs on musl as
+// they ship. ARRAY_TOOLS_TESTED_C_LIBRARY names those programs' C library ("musl"; the build's
+// own when unset), whose texts their error messages give.
+//
+// The reasons the C runtime gives for a directory as standard input, for a refusing standard
+// output, and its text for EIO, the generic reason. Windows cannot read a directory as a file
+// (EINVAL), and its fclose fails on a refused write without setting errno, so the programs give
+// the generic EIO.
+struct c_library_texts {
+    const char* directory_read;
+    const char* refused_write;
+    const char* io_error;
+};
+const c_library_texts& tested_c_library() noexcept;
+inline const char* const directory_read_reason = tested_c_library().directory_read;
+inline const char* const refused_write_reason = tested_c_library().refused_write;
+inline const char* const io_error_reason = tested_c_library().io_error;
 
 struct invocation {
     std::vector<std::string> args; // after argv[0]

@@ -17,3 +17,7 @@ inline constexpr std::chrono::seconds program_deadline{PROGRAM_DEADLINE_SECONDS}
 // status, or nothing when it was still running at the deadline and was killed.
 std::optional<int>
 run_in(const std::filesystem::path& dir, const std::string& path, const invocation& how);
+
+// The program a test that names path runs: path, or the one ARRAY_TOOLS_TESTED_PROGRAMS names in
+// its place (program_runner.hpp).
+std::string tested_program(const std::string& path);

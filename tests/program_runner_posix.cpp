@@ -65,7 +65,7 @@ int spawn_program(
 #ifdef PROGRAM_EMULATOR
         PROGRAM_EMULATOR,
 #endif
-        path};
+        tested_program(path)};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);

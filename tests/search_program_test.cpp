@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    output_kind::refusing,
                                    "",
                                    directory_read_reason,
-                                   "Input/output error"}),
+                                   io_error_reason}),
     case_name{});
 
 // POSIX only: a Windows pipe has no poll(), and a read with a guard there would need overlapped
