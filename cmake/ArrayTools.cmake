@@ -23,9 +23,10 @@ endfunction()
 
 # array_tools_check_static_pie(): ARRAY_TOOLS_HAS_STATIC_PIE is whether -static-pie links a real
 # static PIE: a position-independent program with neither a program interpreter nor a NEEDED
-# entry. A link that succeeds is not enough: where GCC's link spec does not know -static-pie (GCC
-# 12 on Arm, MIPS and RISC-V), or a specs file overrides it, it quietly makes a dynamic PIE that
-# needs a loader the target may not have. Asked again at every configure, as the checks above.
+# entry. A link that succeeds is not enough: where GCC's built-in link rules do not know
+# -static-pie (GCC 12 on Arm, MIPS and RISC-V), or a file of rules overrides them, it quietly makes
+# a dynamic PIE that needs a loader the target may not have. Asked again at every configure, as the
+# checks above.
 function(array_tools_check_static_pie)
   set(dir "${CMAKE_BINARY_DIR}/CMakeFiles/array_tools_static_pie")
   file(WRITE "${dir}/main.cpp" "int main() { return 0; }\n")
@@ -67,7 +68,7 @@ set(ARRAY_TOOLS_SHIPPED_CONFIGS "$<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>
 add_library(array_tools_hardening INTERFACE)
 
 # Position-independent programs, so that address-space randomisation covers them too. A static PIE
-# needs the C library's rcrt1.o and a link spec that knows -static-pie: where either is lacking, a
+# needs the C library's rcrt1.o and link rules that know -static-pie: where either is lacking, a
 # static build links plain static programs instead.
 set(pie ON)
 if(ARRAY_TOOLS_STATIC)

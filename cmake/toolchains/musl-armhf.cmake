@@ -3,6 +3,6 @@ set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(debian_triplet arm-linux-gnueabihf)
 set(musl_triplet arm-linux-musleabihf)
 set(debian_qemu qemu-arm-static)
-# GCC 12's Arm link spec does not know -static-pie.
-set(musl_pie_specs ON)
+# GCC 12's Arm built-in link rules do not know -static-pie.
+set(musl_pie_rules ON)
 include("${CMAKE_CURRENT_LIST_DIR}/musl.cmake")

@@ -5,6 +5,6 @@ set(musl_triplet riscv64-linux-musl)
 set(debian_qemu qemu-riscv64-static)
 # Debian 12 builds no musl for riscv64: packaging/musl-build builds Debian's.
 set(musl_build riscv64)
-# GCC 12's RISC-V link spec does not know -static-pie.
-set(musl_pie_specs ON)
+# GCC 12's RISC-V built-in link rules do not know -static-pie.
+set(musl_pie_rules ON)
 include("${CMAKE_CURRENT_LIST_DIR}/musl.cmake")

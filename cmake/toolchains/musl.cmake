@@ -7,10 +7,10 @@
 # (none for this machine's own architecture), which needs no sysroot for a static program.
 #
 # Set before including: CMAKE_SYSTEM_PROCESSOR, debian_triplet, musl_triplet, debian_qemu (or
-# empty), musl_options (flags Debian's own musl build uses for the target) and musl_pie_specs
-# (ON where GCC's link spec does not know -static-pie), and musl_build (the Debian architecture
-# whose musl-dev packaging/musl-build makes from Debian's source, in the user's cache, where the
-# machine's Debian release has no musl for it).
+# empty), musl_options (flags Debian's own musl build uses for the target), musl_pie_rules (ON
+# where GCC's built-in link rules do not know -static-pie: musl-static-pie.rules adds rules that
+# do) and musl_build (the Debian architecture whose musl-dev packaging/musl-build makes from
+# Debian's source, in the user's cache, where the machine's Debian release has no musl for it).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_CXX_COMPILER "${debian_triplet}-g++")
 set(CMAKE_C_COMPILER "${debian_triplet}-gcc")
@@ -66,8 +66,8 @@ set(CMAKE_CXX_FLAGS_INIT "-nostdinc${cxx_include_flags} ${c_flags} -include ${CM
 
 # musl's start files and libc.a come first; libgcc stays GCC's own.
 set(link_flags "-B${musl_lib} -L${musl_lib}")
-if(musl_pie_specs)
-  string(APPEND link_flags " -specs=${CMAKE_CURRENT_LIST_DIR}/musl-static-pie.specs")
+if(musl_pie_rules)
+  string(APPEND link_flags " -specs=${CMAKE_CURRENT_LIST_DIR}/musl-static-pie.rules")
 endif()
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${link_flags}")
 
