@@ -1,5 +1,5 @@
 # Included by the toolchain files: the row of packaging/platforms that ARRAY_TOOLS_PLATFORM names
-# (its preset sets it; by hand, -DARRAY_TOOLS_PLATFORM=linux-aarch64), as platform_COLUMN variables
+# (its preset sets it; by hand, -DARRAY_TOOLS_PLATFORM=NAME), as platform_COLUMN variables
 # (platform_musl_options for the musl-options column), each empty for the table's "-". The columns
 # are read by their names, through packaging/platform-columns, as every other reader of the table.
 if(NOT ARRAY_TOOLS_PLATFORM)
