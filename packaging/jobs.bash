@@ -42,13 +42,11 @@ job_wait() {
   local i
   for i in "${!job_logs[@]}"; do
     [ "${job_logs[$i]}" = "$1" ] || continue
-    if ! wait "${job_pids[$i]}"; then
-      echo "${0##*/}: failed, its log $1:" >&2
-      cat "$1" >&2
-      return 1
-    fi
+    local status=0
+    wait "${job_pids[$i]}" || status=$?
     unset 'job_pids[i]' 'job_logs[i]'
-    return 0
+    [ "$status" = 0 ] || { echo "${0##*/}: failed, its log $1:" >&2; cat "$1" >&2; }
+    return "$status"
   done
   echo "${0##*/}: no job with the log $1" >&2
   return 1
