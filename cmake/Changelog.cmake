@@ -15,6 +15,9 @@
 
 # Who signs every release: the top entry's maintainer line must name exactly this.
 set(ARRAY_TOOLS_MAINTAINER "array-tools maintainers <maintainers@array-tools.invalid>")
+# Where the releases' APT repository is published, each release in place of the last; users'
+# sources name it (README.md). The committed one, in .invalid, is for builds nobody publishes.
+set(ARRAY_TOOLS_REPOSITORY "https://array-tools.invalid/apt/")
 
 # array_tools_read_changelog(FILE PREFIX): sets PREFIX_VERSION, PREFIX_DISTRIBUTION,
 # PREFIX_MAINTAINER and PREFIX_DATE (YYYY-MM-DD, the day the entry says) from FILE's top entry, each

@@ -37,6 +37,21 @@ jobs_wait() {
   return "$failed"
 }
 
+# job_wait LOG: waits for the job whose log is LOG alone, as jobs_wait does for all.
+job_wait() {
+  local i
+  for i in "${!job_logs[@]}"; do
+    [ "${job_logs[$i]}" = "$1" ] || continue
+    local status=0
+    wait "${job_pids[$i]}" || status=$?
+    unset 'job_pids[i]' 'job_logs[i]'
+    [ "$status" = 0 ] || { echo "${0##*/}: failed, its log $1:" >&2; cat "$1" >&2; }
+    return "$status"
+  done
+  echo "${0##*/}: no job with the log $1" >&2
+  return 1
+}
+
 # jobs_end: ends every job still running, each whole process group, and waits until they are gone.
 jobs_end() {
   local pid
