@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run builds in the background (packaging/release, .ci/release-check,
 # .ci/platforms). Each job runs in a process group of its own, so that ending the job ends all it
 # started: cmake, ninja, the compilers, the tests. A SIGTERM to the script alone, as timeout(1) or a
