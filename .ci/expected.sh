@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # Sourced by the checks that take the programs as a user gets them: what an install holds, and the
 # exact bytes both programs print.
 
 # The files of an install, below its prefix.
+# shellcheck disable=SC2034 # for the scripts that source this
 installed_files="bin/array_mean bin/array_search share/doc/array-tools/changelog.gz
 share/doc/array-tools/copyright share/man/man1/array_mean.1.gz share/man/man1/array_search.1.gz"
 
@@ -9,13 +11,13 @@ share/doc/array-tools/copyright share/man/man1/array_mean.1.gz share/man/man1/ar
 # and fails unless each prints its exact bytes, with the platform's line ends: CR LF for .exe.
 run_both() {
   local what=$1 dir=$2 suffix=${4:-} eol=$'\n'
-  local -a emulator
-  read -ra emulator <<<"$3"
+  local -a emulator_words
+  read -ra emulator_words <<<"$3"
   [ "$suffix" != .exe ] || eol=$'\r\n'
   expect_output "$what: array_mean" " sv sva 3 elementa = 2.000000${eol} sv zadnja 2 elementa = 2.500000${eol}" \
-    "${emulator[@]}" "$dir/array_mean$suffix" </dev/null
+    "${emulator_words[@]}" "$dir/array_mean$suffix" </dev/null
   expect_output "$what: array_search" "${eol} upisi koji broj trazis u polju${eol} nasao x[3] = 44${eol}" \
-    "${emulator[@]}" "$dir/array_search$suffix" <<<44
+    "${emulator_words[@]}" "$dir/array_search$suffix" <<<44
 }
 
 # expect_output WHAT EXPECTED COMMAND...: fails unless COMMAND exits 0 and prints EXPECTED. A

@@ -106,6 +106,9 @@ endif()
 
 add_library(array_tools_options INTERFACE)
 target_compile_features(array_tools_options INTERFACE cxx_std_20)
+# A developer's build has libstdc++ check its preconditions, std::array's indexing among them, so
+# that the suite stops on an index out of bounds that would otherwise read a neighbour quietly.
+target_compile_definitions(array_tools_options INTERFACE "$<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>")
 
 # 32-bit x86 does its floating-point arithmetic on the x87 unit, in extended precision, unless told
 # to use SSE2; mean refuses to build without exact double arithmetic. These options go only to what

@@ -22,7 +22,10 @@ else()
   # The build machine's GoogleTest is built for the build machine; the tests build their own.
   set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+  # The sysroot's libraries first on the search path too: where the sysroot lacks a path, qemu
+  # looks on the host, whose libc6:ARCH, if installed, is another version than the sysroot's loader.
   if(NOT platform_run STREQUAL "native")
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${platform_run}" -L "/usr/${platform_triplet}")
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${platform_run}" -L "/usr/${platform_triplet}"
+        -E "LD_LIBRARY_PATH=/usr/${platform_triplet}/lib")
   endif()
 endif()
