@@ -1,17 +1,16 @@
-# The one reading of packaging/changelog's top entry, for the configure (the man pages' date, the
-# copyright's contact), for CPack (the package's maintainer, and whether it may be made) and, run
-# with `cmake -P`, for packaging/release (the version and the maintainer). It reads the fields that
-# dpkg-parsechangelog reads from a well-formed entry, with CMake alone, so that a build off Debian
-# says what one on Debian says. The entry's moment, as seconds, is needed only as the
-# SOURCE_DATE_EPOCH of a package or a release, which dpkg-parsechangelog gives where they are made
-# (packaging/release-entry.cmake, packaging/release).
+# packaging/changelog's top entry. Its format is Debian's, and only dpkg-parsechangelog (Debian's
+# dpkg-dev) reads it, where a package or a release is made: CPack (packaging/release-entry.cmake)
+# and packaging/release. A build needs only the man pages' date, on any system, and reads only that.
 #
-#   cmake [-DCHANGELOG=FILE] [-DRELEASE=ON] [-DPROJECT_VERSION=VERSION] -P cmake/Changelog.cmake
+#   cmake [-DCHANGELOG=FILE] -P cmake/Changelog.cmake
 #
-# prints the top entry's Version, Distribution, Maintainer and Date (the entry's own day, as
-# YYYY-MM-DD), one "Field: value" a line, and a Problem line where the entry is not well formed.
-# With RELEASE it fails instead, saying what to fix, unless the entry may be released as the
-# project's version (CMakeLists.txt's, unless PROJECT_VERSION is given).
+# prints the man pages' date (YYYY-MM-DD), or nothing where the entry has none, and
+#
+#   cmake -DRELEASE=ON [-DCHANGELOG=FILE] [-DPROJECT_VERSION=VERSION] -P cmake/Changelog.cmake
+#
+# the top entry's Version, Maintainer and Timestamp as dpkg-parsechangelog reads them, one
+# "Field: value" a line. It fails instead, saying what to fix, unless the entry may be released as
+# the project's version (CMakeLists.txt's, unless PROJECT_VERSION is given).
 
 # Who signs every release: the top entry's maintainer line must name exactly this.
 set(ARRAY_TOOLS_MAINTAINER "array-tools maintainers <maintainers@array-tools.invalid>")
@@ -19,116 +18,96 @@ set(ARRAY_TOOLS_MAINTAINER "array-tools maintainers <maintainers@array-tools.inv
 # sources name it (README.md). The committed one, in .invalid, is for builds nobody publishes.
 set(ARRAY_TOOLS_REPOSITORY "https://array-tools.invalid/apt/")
 
-# array_tools_read_changelog(FILE PREFIX): sets PREFIX_VERSION, PREFIX_DISTRIBUTION,
-# PREFIX_MAINTAINER and PREFIX_DATE (YYYY-MM-DD, the day the entry says) from FILE's top entry, each
-# empty where the entry lacks it, and PREFIX_PROBLEM to what is wrong with the entry's format, or
-# empty. The entry's header line is "SOURCE (VERSION) DISTRIBUTION...; urgency=...", its
-# maintainer line " -- NAME <EMAIL>  [DAY, ]DD MON YYYY HH:MM:SS +HHMM".
-function(array_tools_read_changelog file prefix)
-  foreach(name IN ITEMS version distribution maintainer date problem)
-    set(${name} "")
-  endforeach()
-  set(text "")
-  if(EXISTS "${file}")
-    file(READ "${file}" text)
-  else()
-    set(problem "${file} does not exist")
-  endif()
-  string(REGEX REPLACE "^[ \t\n]+" "" text "${text}")
-  if(problem)
-  elseif(text MATCHES "^[a-z0-9][a-z0-9.+-]* \\(([^ ()]+)\\) ([^;\n]+);[^\n]*")
-    set(version "${CMAKE_MATCH_1}")
-    string(STRIP "${CMAKE_MATCH_2}" distribution)
-    string(REGEX REPLACE "[ \t]+" " " distribution "${distribution}")
-  else()
-    set(problem "the top entry's first line is not \"SOURCE (VERSION) DISTRIBUTION; urgency=...\"")
-  endif()
-  # The top entry ends where the next one's header line starts.
-  string(REGEX REPLACE "^[^\n]+" "" body "${text}")
-  string(REGEX REPLACE "\n[^ \t\n].*" "" body "${body}")
-  if(problem)
-  elseif(NOT body MATCHES "\n -- ([^\n]*)")
-    set(problem "the top entry has no maintainer line")
-  elseif(NOT CMAKE_MATCH_1 MATCHES "^(.*<[^>]*>)(  ?)([^ ].*)$")
-    set(problem "the top entry's maintainer line is not \" -- NAME <EMAIL>  DAY, DD MON YYYY HH:MM:SS +HHMM\"")
-  else()
-    set(maintainer "${CMAKE_MATCH_1}")
-    if(NOT CMAKE_MATCH_2 STREQUAL "  ")
-      set(problem "the top entry's maintainer line wants two spaces before its date")
-    endif()
-    # What dpkg-parsechangelog reads as a date. It carries a 31 February into March, which the man
-    # pages would show as written; dch writes no such date.
-    if(CMAKE_MATCH_3 MATCHES "^([A-Z][a-z][a-z], )?(0?[1-9]|[12][0-9]|3[01]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9] [+-][0-9][0-9][0-9][0-9]$")
-      set(year "${CMAKE_MATCH_4}")
-      set(month "${CMAKE_MATCH_3}")
-      string(REGEX REPLACE "^([0-9])$" "0\\1" day "${CMAKE_MATCH_2}")
-      if("Jan01Feb02Mar03Apr04May05Jun06Jul07Aug08Sep09Oct10Nov11Dec12" MATCHES "${month}([0-9][0-9])")
-        set(date "${year}-${CMAKE_MATCH_1}-${day}")
-      endif()
-    endif()
-    if(NOT date AND NOT problem)
-      set(problem "the top entry's maintainer line has no date \"DAY, DD MON YYYY HH:MM:SS +HHMM\"")
+# array_tools_changelog_date(FILE OUT_VAR): the day that FILE's top entry says on its maintainer line
+# (" -- NAME <EMAIL>  [DAY, ]D MON YYYY HH:MM:SS +HHMM", as dch writes it), as YYYY-MM-DD; empty
+# where there is none. The entry's lines after its first start with a blank or are empty.
+function(array_tools_changelog_date file out_var)
+  file(READ "${file}" text)
+  set(date "")
+  if(text MATCHES "^[^\n]*\n([ \t][^\n]*\n|\n)* -- [^\n]*>  ([A-Z][a-z][a-z], )?([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    set(year "${CMAKE_MATCH_5}")
+    set(month "${CMAKE_MATCH_4}")
+    string(REGEX REPLACE "^([0-9])$" "0\\1" day "${CMAKE_MATCH_3}")
+    if("Jan01Feb02Mar03Apr04May05Jun06Jul07Aug08Sep09Oct10Nov11Dec12" MATCHES "${month}([0-9][0-9])")
+      set(date "${year}-${CMAKE_MATCH_1}-${day}")
     endif()
   endif()
-  foreach(field IN ITEMS version distribution maintainer date problem)
-    string(TOUPPER "${field}" upper)
-    set(${prefix}_${upper} "${${field}}" PARENT_SCOPE)
-  endforeach()
+  set(${out_var} "${date}" PARENT_SCOPE)
 endfunction()
 
-# array_tools_release_refusals(PREFIX PROJECT_VERSION OUT_VAR): sets OUT_VAR to why the entry read
-# into PREFIX may not be released as PROJECT_VERSION, each reason with what fixes it, one a line;
-# empty where it may.
-function(array_tools_release_refusals prefix project_version out_var)
-  set(refusals "")
+# array_tools_release_entry(DPKG_PARSECHANGELOG FILE PROJECT_VERSION PREFIX): sets PREFIX_VERSION,
+# PREFIX_MAINTAINER and PREFIX_TIMESTAMP from FILE's top entry, as DPKG_PARSECHANGELOG reads it.
+# Stops, saying what to fix, unless the entry may be released as PROJECT_VERSION: in Debian's format
+# (dpkg-parsechangelog warns of a malformed one, but exits 0), finished (not UNRELEASED), signed by
+# ARRAY_TOOLS_MAINTAINER, and of that version.
+function(array_tools_release_entry dpkg_parsechangelog file project_version prefix)
   set(what "packaging/changelog: the top entry")
   set(recipe "as HACKING.md's \"Cutting a release\" says")
-  if(${prefix}_PROBLEM)
-    string(APPEND refusals "\n${what} is not in Debian's format (${${prefix}_PROBLEM}). Write it with dch ${recipe}")
+  if(NOT dpkg_parsechangelog)
+    message(FATAL_ERROR "a package or a release is made only of a finished entry of "
+      "packaging/changelog, which dpkg-parsechangelog reads: install Debian's dpkg-dev, which has "
+      "it (a build looks for it again as it configures)")
   endif()
-  if(${prefix}_DISTRIBUTION STREQUAL "UNRELEASED")
-    string(APPEND refusals "\n${what} (${${prefix}_VERSION}) is UNRELEASED: finish it with `dch -r` ${recipe}")
+  # Untranslated, as its fields are parsed and its warnings shown.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C --unset=LANGUAGE
+                          "${dpkg_parsechangelog}" -l "${file}"
+    OUTPUT_VARIABLE fields ERROR_VARIABLE warnings RESULT_VARIABLE status)
+  # A malformed entry's fields are not what its writer meant: only its faults are told.
+  if(warnings OR NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} is not in Debian's format, as dpkg-parsechangelog says:\n"
+                        "${warnings}Write it with dch ${recipe}.")
   endif()
-  # A field that the entry lacks is told of by its problem alone.
-  if(${prefix}_PROBLEM AND NOT ${prefix}_MAINTAINER)
-  elseif(NOT ${prefix}_MAINTAINER STREQUAL ARRAY_TOOLS_MAINTAINER)
-    string(APPEND refusals "\n${what} is signed by \"${${prefix}_MAINTAINER}\", not by the project's maintainer \"${ARRAY_TOOLS_MAINTAINER}\": correct its maintainer line, or write the entry again with DEBFULLNAME and DEBEMAIL set to that name and address, ${recipe}")
+  foreach(field IN ITEMS Version Distribution Maintainer Timestamp)
+    string(TOUPPER "${field}" upper)
+    set(${upper} "")
+    if("\n${fields}" MATCHES "\n${field}: ([^\n]*)")
+      set(${upper} "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(refusals "")
+  if(DISTRIBUTION STREQUAL "UNRELEASED")
+    string(APPEND refusals "\n${what} (${VERSION}) is UNRELEASED: finish it with `dch -r` ${recipe}")
   endif()
-  set(version "${${prefix}_VERSION}")
-  if(version STREQUAL project_version OR (${prefix}_PROBLEM AND NOT version))
-  elseif(version MATCHES "^[0-9.]+$" AND version VERSION_LESS project_version)
-    string(APPEND refusals "\n${what} is version ${version}, older than the project's ${project_version} (CMakeLists.txt): add the entry for ${project_version} at the top with `dch -v ${project_version}` ${recipe}")
-  elseif(version MATCHES "^[0-9.]+$")
-    string(APPEND refusals "\n${what} is version ${version}, newer than the project's ${project_version}: set `project(array-tools VERSION ${version})` in CMakeLists.txt")
+  if(NOT MAINTAINER STREQUAL ARRAY_TOOLS_MAINTAINER)
+    string(APPEND refusals "\n${what} is signed by \"${MAINTAINER}\", not by the project's maintainer \"${ARRAY_TOOLS_MAINTAINER}\": correct its maintainer line, or write the entry again with DEBFULLNAME and DEBEMAIL set to that name and address, ${recipe}")
+  endif()
+  if(VERSION STREQUAL project_version)
+  elseif(VERSION MATCHES "^[0-9.]+$" AND VERSION VERSION_LESS project_version)
+    string(APPEND refusals "\n${what} is version ${VERSION}, older than the project's ${project_version} (CMakeLists.txt): add the entry for ${project_version} at the top with `dch -v ${project_version}` ${recipe}")
+  elseif(VERSION MATCHES "^[0-9.]+$")
+    string(APPEND refusals "\n${what} is version ${VERSION}, newer than the project's ${project_version}: set `project(array-tools VERSION ${VERSION})` in CMakeLists.txt")
   else()
-    string(APPEND refusals "\n${what} is version \"${version}\", the project's is ${project_version} (CMakeLists.txt): make them the same")
+    string(APPEND refusals "\n${what} is version \"${VERSION}\", the project's is ${project_version} (CMakeLists.txt): make them the same")
   endif()
   string(STRIP "${refusals}" refusals)
-  set(${out_var} "${refusals}" PARENT_SCOPE)
+  if(refusals)
+    message(FATAL_ERROR "${refusals}")
+  endif()
+  foreach(field IN ITEMS VERSION MAINTAINER TIMESTAMP)
+    set(${prefix}_${field} "${${field}}" PARENT_SCOPE)
+  endforeach()
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   if(NOT DEFINED CHANGELOG)
     set(CHANGELOG "${CMAKE_CURRENT_LIST_DIR}/../packaging/changelog")
   endif()
-  array_tools_read_changelog("${CHANGELOG}" entry)
-  if(RELEASE)
-    if(NOT DEFINED PROJECT_VERSION)
-      file(READ "${CMAKE_CURRENT_LIST_DIR}/../CMakeLists.txt" project_file)
-      if(NOT project_file MATCHES "\nproject\\([^)]*VERSION[ \t\n]+([^ \t\n)]+)")
-        message(FATAL_ERROR "CMakeLists.txt: no project(... VERSION ...)")
-      endif()
-      set(PROJECT_VERSION "${CMAKE_MATCH_1}")
-    endif()
-    array_tools_release_refusals(entry "${PROJECT_VERSION}" refusals)
-    if(refusals)
-      message(FATAL_ERROR "${refusals}")
-    endif()
+  if(NOT RELEASE)
+    array_tools_changelog_date("${CHANGELOG}" date)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${date}")
+    return()
   endif()
-  foreach(field IN ITEMS Version Distribution Maintainer Date Problem)
-    string(TOUPPER "${field}" upper)
-    if(NOT field STREQUAL "Problem" OR entry_PROBLEM)
-      execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${field}: ${entry_${upper}}")
+  if(NOT DEFINED PROJECT_VERSION)
+    file(READ "${CMAKE_CURRENT_LIST_DIR}/../CMakeLists.txt" project_file)
+    if(NOT project_file MATCHES "\nproject\\([^)]*VERSION[ \t\n]+([^ \t\n)]+)")
+      message(FATAL_ERROR "CMakeLists.txt: no project(... VERSION ...)")
     endif()
+    set(PROJECT_VERSION "${CMAKE_MATCH_1}")
+  endif()
+  find_program(dpkg_parsechangelog dpkg-parsechangelog)
+  array_tools_release_entry("${dpkg_parsechangelog}" "${CHANGELOG}" "${PROJECT_VERSION}" entry)
+  foreach(field IN ITEMS Version Maintainer Timestamp)
+    string(TOUPPER "${field}" upper)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${field}: ${entry_${upper}}")
   endforeach()
 endif()

@@ -1,12 +1,12 @@
 # What the man pages, the copyright file and the Debian package take from packaging/ and LICENSE.
 # `cpack -G DEB` in a build tree makes the package of what `cmake --install` installs.
 #
-# packaging/changelog, in Debian's format, is the one record of releases. Its top entry, read by
-# cmake/Changelog.cmake, gives the man pages' date and the copyright's contact here, and the
-# package's maintainer and date when CPack reads it again as it starts
-# (packaging/release-entry.cmake). Only CPack and packaging/release refuse an entry that is not a
-# release of this version: a version bump or a half-written entry must not stop a developer's
-# build, so here it at most warns.
+# packaging/changelog, in Debian's format, is the one record of releases. The build reads only the
+# man pages' date from its top entry (cmake/Changelog.cmake); CPack reads the entry with
+# dpkg-parsechangelog as it starts (packaging/release-entry.cmake), and refuses one that is not a
+# release of this version, signed by ARRAY_TOOLS_MAINTAINER, which the package and the copyright
+# file name. A version bump or a half-written entry must not stop a developer's build, so here it
+# at most warns.
 include(Changelog)
 # A function, so that only the man pages' date leaves it.
 function(array_tools_packaging)
@@ -15,20 +15,15 @@ function(array_tools_packaging)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     "${changelog_file}" "${packaging}/description" "${PROJECT_SOURCE_DIR}/LICENSE")
 
-  array_tools_read_changelog("${changelog_file}" entry)
-  # The man pages' date: the day the entry says.
-  set(ARRAY_TOOLS_RELEASE_DATE "${entry_DATE}")
-  set(ARRAY_TOOLS_CONTACT "${entry_MAINTAINER}")
-  if(entry_PROBLEM)
-    message(WARNING "packaging/changelog: ${entry_PROBLEM}\n"
-                    "The build goes on; cpack and packaging/release refuse it.")
-    if(NOT ARRAY_TOOLS_RELEASE_DATE)
-      set(ARRAY_TOOLS_RELEASE_DATE unreleased)
-    endif()
-    if(NOT ARRAY_TOOLS_CONTACT)
-      set(ARRAY_TOOLS_CONTACT "${ARRAY_TOOLS_MAINTAINER}")
-    endif()
+  array_tools_changelog_date("${changelog_file}" ARRAY_TOOLS_RELEASE_DATE)
+  if(NOT ARRAY_TOOLS_RELEASE_DATE)
+    message(WARNING "packaging/changelog: the top entry's maintainer line has no date as dch "
+                    "writes it (\" -- NAME <EMAIL>  DAY, DD MON YYYY HH:MM:SS +HHMM\"), so the "
+                    "man pages say \"unreleased\".\n"
+                    "The build goes on; cpack and packaging/release refuse such an entry.")
+    set(ARRAY_TOOLS_RELEASE_DATE unreleased)
   endif()
+  set(ARRAY_TOOLS_CONTACT "${ARRAY_TOOLS_MAINTAINER}")
 
   # The machine-readable copyright format wants the licence's text indented by a space, with " ."
   # for an empty line.
@@ -64,8 +59,8 @@ function(array_tools_packaging)
   if(NOT DEFINED ARRAY_TOOLS_DPKG_ARCHITECTURE OR ARRAY_TOOLS_DPKG_ARCHITECTURE MATCHES "-NOTFOUND$")
     find_program(ARRAY_TOOLS_DPKG_ARCHITECTURE dpkg-architecture)
   endif()
-  # dpkg-parsechangelog dates the package (packaging/release-entry.cmake); given empty, it stays
-  # unused too.
+  # dpkg-parsechangelog reads the changelog for CPack (packaging/release-entry.cmake), which then
+  # refuses to pack, as without dpkg-architecture it refuses the DEB generator.
   if(NOT DEFINED ARRAY_TOOLS_DPKG_PARSECHANGELOG OR ARRAY_TOOLS_DPKG_PARSECHANGELOG MATCHES "-NOTFOUND$")
     find_program(ARRAY_TOOLS_DPKG_PARSECHANGELOG dpkg-parsechangelog)
   endif()
@@ -82,21 +77,18 @@ function(array_tools_packaging)
     # on such a processor instead.
     set(CPACK_DEBIAN_PACKAGE_PREDEPENDS sse2-support)
   endif()
+  # The package's Depends: what dpkg-shlibdeps finds for its programs (packaging/shlibdeps).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # For the scripts below, which CPack runs as it starts, and as it stages and packs the files. The
-  # entry as read here, which the man pages show, so that CPack can tell that the changelog has
-  # changed since.
+  # changelog's checksum as the man pages' date was read from it, so that CPack can tell that it
+  # has changed since.
   set(CPACK_ARRAY_TOOLS_CHANGELOG "${changelog_file}")
+  file(SHA256 "${changelog_file}" CPACK_ARRAY_TOOLS_CHANGELOG_SHA256)
   set(CPACK_ARRAY_TOOLS_CHANGELOG_MODULE "${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake")
   set(CPACK_ARRAY_TOOLS_DPKG_PARSECHANGELOG "${ARRAY_TOOLS_DPKG_PARSECHANGELOG}")
-  set(CPACK_ARRAY_TOOLS_CONFIGURED_ENTRY
-    "${entry_VERSION}" "${entry_DISTRIBUTION}" "${entry_MAINTAINER}" "${entry_DATE}")
-  set(CPACK_ARRAY_TOOLS_READELF "${CMAKE_READELF}")
-  set(CPACK_ARRAY_TOOLS_CXX_COMPILER "${CMAKE_CXX_COMPILER}")
-  set(CPACK_ARRAY_TOOLS_SYSROOT "${CMAKE_FIND_ROOT_PATH}")
+  set(CPACK_ARRAY_TOOLS_SHLIBDEPS "${packaging}/shlibdeps")
   set(CPACK_PROJECT_CONFIG_FILE "${packaging}/release-entry.cmake")
-  set(CPACK_PRE_BUILD_SCRIPTS
-    "${packaging}/directory-modes.cmake"
-    "${packaging}/library-depends.cmake")
+  set(CPACK_PRE_BUILD_SCRIPTS "${packaging}/directory-modes.cmake")
   # The release's source archive is packaging/release's. CPack's own, if someone makes it, at least
   # leaves out git and the build and release folders.
   set(CPACK_SOURCE_GENERATOR TGZ)
