@@ -21,7 +21,8 @@ function(array_tools_build_facts)
     endif()
   endif()
   list(JOIN ARRAY_TOOLS_FP_OPTIONS " " mean_options)
-  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/build-facts" @ONLY CONTENT "\
+  # string(CONFIGURE) and file(WRITE), as CMake 3.18's file(CONFIGURE) refuses these arguments.
+  string(CONFIGURE "\
 cxx-compiler=@CMAKE_CXX_COMPILER@
 cxx-compiler-version=@CMAKE_CXX_COMPILER_ID@ @CMAKE_CXX_COMPILER_VERSION@
 cxx-flags=@CMAKE_CXX_FLAGS@
@@ -33,6 +34,7 @@ readelf=@CMAKE_READELF@
 toolchain=@CMAKE_TOOLCHAIN_FILE@
 platform=@ARRAY_TOOLS_PLATFORM@
 install-prefix=@CMAKE_INSTALL_PREFIX@
-")
+" facts @ONLY)
+  file(WRITE "${PROJECT_BINARY_DIR}/build-facts" "${facts}")
 endfunction()
 array_tools_build_facts()
