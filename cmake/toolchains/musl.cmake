@@ -23,12 +23,11 @@ if(musl_build)
     set(musl_root "$ENV{HOME}/.cache")
   endif()
   set(musl_root "${musl_root}/array-tools/musl-${musl_build}")
-  if(NOT EXISTS "${musl_root}/DEBIAN/control")
-    execute_process(COMMAND "${musl_source_dir}/packaging/musl-build" "${musl_build}" "${musl_root}"
-                    RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR "no musl for ${musl_triplet}: packaging/musl-build failed")
-    endif()
+  # It keeps what it made while neither it nor Debian's source has changed.
+  execute_process(COMMAND "${musl_source_dir}/packaging/musl-build" "${musl_build}" "${musl_root}"
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "no musl for ${musl_triplet}: packaging/musl-build failed")
   endif()
 else()
   set(musl_root "")
