@@ -118,8 +118,6 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86|x86_64|AMD64)$")
     set(ARRAY_TOOLS_FP_OPTIONS -msse2 -mfpmath=sse)
   endif()
-  # Cached too, for the checks that compile mean.cpp outside the build (.ci/platforms reads it).
-  set(ARRAY_TOOLS_FP_OPTIONS "${ARRAY_TOOLS_FP_OPTIONS}" CACHE INTERNAL "The options mean is compiled with")
   if(ARRAY_TOOLS_SANITIZE)
     set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all)
     target_compile_options(array_tools_options INTERFACE ${sanitize_flags} -fno-omit-frame-pointer)

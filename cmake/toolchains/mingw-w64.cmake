@@ -1,4 +1,5 @@
-# Shared by the Windows toolchains: Debian's MinGW-w64 compilers for mingw_triplet, run under wine.
+# Included by cross.cmake for a Windows platform: Debian's MinGW-w64 compilers for mingw_triplet, run
+# under wine.
 set(CMAKE_SYSTEM_NAME Windows)
 # The compilers with POSIX threads: GoogleTest needs std::mutex, which the win32 thread model lacks.
 set(CMAKE_CXX_COMPILER "${mingw_triplet}-g++-posix")

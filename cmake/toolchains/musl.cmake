@@ -1,30 +1,36 @@
-# Shared by the static Linux toolchains: Debian's GCC for debian_triplet, compiling against musl
-# (Debian's musl-dev for musl_triplet, under musl_root, /usr by default) in place of the target's
-# glibc, so that the static programs hold a C library under the MIT licence and start in a few
-# thousand instructions. libstdc++'s headers are the cross compiler's own, built for glibc: only
-# its header-only parts may be used, which packaging/notices checks in every release, as it fails
-# on any member of libstdc++.a or libsupc++.a in the link. What is built runs under debian_qemu
-# (none for this machine's own architecture), which needs no sysroot for a static program.
+# The static toolchain of every Linux platform of packaging/platforms, for the row that
+# ARRAY_TOOLS_PLATFORM names (platform.cmake): Debian's GCC for the row's triplet, compiling against
+# musl (Debian's musl-dev for the row's musl triplet, under musl_root, /usr by default) in place of
+# the target's glibc, so that the static programs hold a C library under the MIT licence and start
+# in a few thousand instructions. libstdc++'s headers are the cross compiler's own, built for glibc:
+# only its header-only parts may be used, which packaging/notices checks in every release, as it
+# fails on any member of libstdc++.a or libsupc++.a in the link. What is built runs under the row's
+# emulator (none for this machine's own architecture), which needs no sysroot for a static program.
 #
-# Set before including: CMAKE_SYSTEM_PROCESSOR, debian_triplet, musl_triplet, debian_qemu (or
-# empty), musl_options (flags Debian's own musl build uses for the target), musl_pie_rules (ON
-# where GCC's built-in link rules do not know -static-pie: musl-static-pie.rules adds rules that
-# do) and musl_build (the Debian architecture whose musl-dev packaging/musl-build makes from
-# Debian's source, in the user's cache, where the machine's Debian release has no musl for it).
+# From the row: the processor, the triplets, the emulator, musl-options (flags Debian's own musl
+# build uses for the target), pie-rules (where GCC's built-in link rules do not know -static-pie:
+# musl-static-pie.rules adds rules that do) and musl-from ("built": packaging/musl-build makes the
+# architecture's musl-dev from Debian's source, in the user's cache, as the machine's Debian release
+# has none for it).
+include("${CMAKE_CURRENT_LIST_DIR}/platform.cmake")
+set(CMAKE_SYSTEM_PROCESSOR "${platform_processor}")
+set(debian_triplet "${platform_triplet}")
+set(musl_triplet "${platform_musl}")
+string(REPLACE "," " " musl_options "${platform_musl_options}")
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_CXX_COMPILER "${debian_triplet}-g++")
 set(CMAKE_C_COMPILER "${debian_triplet}-gcc")
 
 get_filename_component(musl_source_dir "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
-if(musl_build)
+if(platform_musl_from STREQUAL "built")
   if(DEFINED ENV{XDG_CACHE_HOME})
     set(musl_root "$ENV{XDG_CACHE_HOME}")
   else()
     set(musl_root "$ENV{HOME}/.cache")
   endif()
-  set(musl_root "${musl_root}/array-tools/musl-${musl_build}")
+  set(musl_root "${musl_root}/array-tools/musl-${platform_debian}")
   # It keeps what it made while neither it nor Debian's source has changed.
-  execute_process(COMMAND "${musl_source_dir}/packaging/musl-build" "${musl_build}" "${musl_root}"
+  execute_process(COMMAND "${musl_source_dir}/packaging/musl-build" "${platform_debian}" "${musl_root}"
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "no musl for ${musl_triplet}: packaging/musl-build failed")
@@ -65,7 +71,7 @@ set(CMAKE_CXX_FLAGS_INIT "-nostdinc${cxx_include_flags} ${c_flags} -include ${CM
 
 # musl's start files and libc.a come first; libgcc stays GCC's own.
 set(link_flags "-B${musl_lib} -L${musl_lib}")
-if(musl_pie_rules)
+if(platform_pie_rules STREQUAL "yes")
   string(APPEND link_flags " -specs=${CMAKE_CURRENT_LIST_DIR}/musl-static-pie.rules")
 endif()
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${link_flags}")
@@ -81,6 +87,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # there is no musl to link dynamically with, and the static PIE check links one of its own.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(ARRAY_TOOLS_STATIC ON CACHE BOOL "Link the programs statically" FORCE)
-if(debian_qemu)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${debian_qemu}")
+if(NOT platform_run STREQUAL "native")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${platform_run}")
 endif()

@@ -1,5 +1,0 @@
-# 64-bit Arm (Debian's arm64) with Debian's aarch64-linux-gnu-g++, run under qemu-aarch64-static.
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(debian_triplet aarch64-linux-gnu)
-set(debian_qemu qemu-aarch64-static)
-include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")

@@ -1,4 +1,0 @@
-# 64-bit Windows with MinGW-w64, run under wine.
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(mingw_triplet x86_64-w64-mingw32)
-include("${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake")
