@@ -29,12 +29,11 @@ if(platform_musl_from STREQUAL "built")
     set(musl_root "$ENV{HOME}/.cache")
   endif()
   set(musl_root "${musl_root}/array-tools/musl-${platform_debian}")
-  if(NOT EXISTS "${musl_root}/DEBIAN/control")
-    execute_process(COMMAND "${musl_source_dir}/packaging/musl-build" "${platform_debian}" "${musl_root}"
-                    RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR "no musl for ${musl_triplet}: packaging/musl-build failed")
-    endif()
+  # It keeps what it made while neither it nor Debian's source has changed.
+  execute_process(COMMAND "${musl_source_dir}/packaging/musl-build" "${platform_debian}" "${musl_root}"
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "no musl for ${musl_triplet}: packaging/musl-build failed")
   endif()
 else()
   set(musl_root "")
