@@ -76,8 +76,9 @@ jobs_trap() {
 
 # jobs_share COUNT: each of COUNT builds at once gets its share of the processors: of all of them,
 # or of CMAKE_BUILD_PARALLEL_LEVEL where the caller set it (as the release check does for each of
-# the releases it runs at once).
+# the releases it runs at once). The share is rounded up: ten builds on 15 processors given one
+# each would leave five idle while each compiles its files one after another.
 jobs_share() {
-  local share=$((${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)} / $1))
-  export CMAKE_BUILD_PARALLEL_LEVEL=$((share > 0 ? share : 1))
+  local processors=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+  export CMAKE_BUILD_PARALLEL_LEVEL=$(((processors + $1 - 1) / $1))
 }
