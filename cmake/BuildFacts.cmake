@@ -11,6 +11,8 @@
 #   strip, readelf        the target's binutils
 #   toolchain             the toolchain file, "" for none; platform, the platform it was given
 #   install-prefix        CMAKE_INSTALL_PREFIX
+#   emulator              CMAKE_CROSSCOMPILING_EMULATOR: what runs the build's programs on this
+#                         machine, "" where they run natively
 function(array_tools_build_facts)
   set(static no)
   set(static_pie no)
@@ -21,6 +23,7 @@ function(array_tools_build_facts)
     endif()
   endif()
   list(JOIN ARRAY_TOOLS_FP_OPTIONS " " mean_options)
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
   # string(CONFIGURE) and file(WRITE), as CMake 3.18's file(CONFIGURE) refuses these arguments.
   string(CONFIGURE "\
 cxx-compiler=@CMAKE_CXX_COMPILER@
@@ -34,6 +37,7 @@ readelf=@CMAKE_READELF@
 toolchain=@CMAKE_TOOLCHAIN_FILE@
 platform=@ARRAY_TOOLS_PLATFORM@
 install-prefix=@CMAKE_INSTALL_PREFIX@
+emulator=@emulator@
 " facts @ONLY)
   file(WRITE "${PROJECT_BINARY_DIR}/build-facts" "${facts}")
 endfunction()
