@@ -9,19 +9,28 @@
 #   italic word there stands for a number), and the two-space indented lines of the package's
 #   description and of the archives' READMEs (the message ends at a run of two spaces).
 set -eu
+# A hung program ends the check at once, naming its input, rather than waiting out the test's
+# timeout; where coreutils' timeout is missing, that timeout alone ends it.
+limit=
+if command -v timeout >/dev/null 2>&1; then limit="timeout 20"; fi
 cd "$3"
-awk -v mean="$1" -v search="$2" -v q="'" '
+awk -v mean="$1" -v search="$2" -v limit="$limit" -v q="'" '
 function quoted(s) { gsub(q, q "\\" q q, s); return q s q }
 # What PROGRAM prints with TEXT on standard input, exactly, but with LF line ends. The status is
 # echoed after the output, so that a last line without its line end shows as one.
 function run(program, text,   command, line, output, status) {
   if ((program, text) in ran) return ran[program, text]
-  command = "printf %s " quoted(text) " | " quoted(program) "; echo \"~status $?\""
+  command = "printf %s " quoted(text) " | " limit " " quoted(program) "; echo \"~status $?\""
   while ((command | getline line) > 0) {
     if (!match(line, /~status [0-9]+$/)) { output = output line "\n"; continue }
     output = output substr(line, 1, RSTART - 1); status = substr(line, RSTART + 8)
   }
   close(command)
+  if (limit != "" && status == 124) {
+    print program ": " shown(text) " as input: still ran after 20 s and was killed" > "/dev/stderr"
+    hung = 1
+    exit 1
+  }
   if (status != 0) fail(program, text, "as input: status " status)
   gsub(/\r\n/, "\n", output)
   return ran[program, text] = output
@@ -81,6 +90,7 @@ FILENAME == "README.md" && in_table && match($0, /^\| `[^`]*` \|/) {
 FILENAME == "README.md" && /^\| message \|/ { in_table = 1 }
 FILENAME ~ /^packaging\// && /^  [^ ]/ { sub(/^  /, ""); sub(/  .*/, ""); message(FILENAME, $0) }
 END {
+  if (hung) exit 1
   if (!table_rows) failures = failures "\nREADME.md: no table of messages found"
   for (i = split("README.md mean/array_mean.1.in search/array_search.1.in", pages, " "); i; i--)
     if (!(pages[i] in sessions)) failures = failures "\n" pages[i] ": no example session found"
