@@ -42,7 +42,7 @@ job_start() {
 job_status() {
   local log=${job_logs[$1]} status
   [ -e "$log.status" ] || wait "${job_pids[$1]}" 2>/dev/null || true
-  if ! status=$(cat "$log.status" 2>/dev/null) || [[ ! $status =~ ^[0-9]+$ ]]; then
+  if ! { read -r status <"$log.status"; } 2>/dev/null || [[ ! $status =~ ^[0-9]+$ ]]; then
     echo "${0##*/}: the job of the log $log ended without recording its exit status" >&2
     return 125
   fi
