@@ -10,25 +10,55 @@
 job_pids=()
 job_logs=()
 
+# A job's exit status is the file LOG.status, which the job writes as its last act (to a new name,
+# then renamed, so that it is whole whenever it is there). bash's own record of a finished child is
+# no place to read it from: bash drops it once a later child of its own gets the same PID, which,
+# with PIDs wrapping within seconds on a busy machine, happens during a long build, and `wait` then
+# says "not a child of this shell".
+
 # job_start LOG COMMAND...: runs COMMAND (a function, too) in the background in a process group of
-# its own, with no input and its output to LOG.
+# its own, with no input and its output to LOG, under the script's shell options (set -e too).
 job_start() {
-  local log=$1
+  local log=$1 new status
   shift
+  rm -f "$log.status" "$log.status.new"
+  printf -v new %q "$log.status.new"
+  printf -v status %q "$log.status"
   set -m
-  "$@" </dev/null >"$log" 2>&1 &
+  (
+    # shellcheck disable=SC2064 # the names are fixed now: COMMAND may set a variable of any name
+    trap "echo \$? >$new && mv -f $new $status" EXIT
+    "$@"
+  ) </dev/null >"$log" 2>&1 &
   job_pids+=($!)
   set +m
   job_logs+=("$log")
 }
 
+# job_status INDEX: waits until the job at INDEX of the lists has ended, and returns the status it
+# recorded. A status file that is there means the job has ended, and its PID may be another
+# process's already, so it is waited on only while the file is missing; a job that ended without
+# one (a signal ended it) fails, saying so, with status 125.
+job_status() {
+  local log=${job_logs[$1]} status
+  [ -e "$log.status" ] || wait "${job_pids[$1]}" 2>/dev/null || true
+  if ! { read -r status <"$log.status"; } 2>/dev/null || [[ ! $status =~ ^[0-9]+$ ]]; then
+    echo "${0##*/}: the job of the log $log ended without recording its exit status" >&2
+    return 125
+  fi
+  rm -f "$log.status"
+  return "$status"
+}
+
 # jobs_wait: waits for every job; a failed one shows its whole log, as its folder may not outlive
 # the script. Fails if any failed.
 jobs_wait() {
-  local i failed=0
+  local i failed=0 status
   for i in "${!job_pids[@]}"; do
-    if ! wait "${job_pids[$i]}"; then
-      echo "${0##*/}: failed, its log ${job_logs[$i]}:" >&2
+    status=0
+    job_status "$i" || status=$?
+    if [ "$status" != 0 ]; then
+      echo "${0##*/}: failed with status $status, its log ${job_logs[$i]}:" >&2
       cat "${job_logs[$i]}" >&2
       failed=1
     fi
@@ -38,15 +68,16 @@ jobs_wait() {
   return "$failed"
 }
 
-# job_wait LOG: waits for the job whose log is LOG alone, as jobs_wait does for all.
+# job_wait LOG: waits for the job whose log is LOG alone, as jobs_wait does for all, and returns its
+# status.
 job_wait() {
   local i
   for i in "${!job_logs[@]}"; do
     [ "${job_logs[$i]}" = "$1" ] || continue
     local status=0
-    wait "${job_pids[$i]}" || status=$?
+    job_status "$i" || status=$?
     unset 'job_pids[i]' 'job_logs[i]'
-    [ "$status" = 0 ] || { echo "${0##*/}: failed, its log $1:" >&2; cat "$1" >&2; }
+    [ "$status" = 0 ] || { echo "${0##*/}: failed with status $status, its log $1:" >&2; cat "$1" >&2; }
     return "$status"
   done
   echo "${0##*/}: no job with the log $1" >&2
@@ -54,15 +85,18 @@ job_wait() {
 }
 
 # jobs_end: ends every job still running, each whole process group, and waits until they are gone.
+# A job that recorded its status has ended, and its group may be gone and its number another's.
 jobs_end() {
-  local pid
-  for pid in "${job_pids[@]}"; do
-    kill -TERM -- "-$pid" 2>/dev/null || true
+  local i
+  for i in "${!job_pids[@]}"; do
+    [ -e "${job_logs[$i]}.status" ] || kill -TERM -- "-${job_pids[$i]}" 2>/dev/null || true
   done
-  for pid in "${job_pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
+  for i in "${!job_pids[@]}"; do
+    [ -e "${job_logs[$i]}.status" ] || wait "${job_pids[$i]}" 2>/dev/null || true
+    rm -f "${job_logs[$i]}.status" "${job_logs[$i]}.status.new"
   done
   job_pids=()
+  job_logs=()
 }
 
 # jobs_trap [COMMAND]: at exit, however it comes (a failure, an interrupt, a termination), ends the
