@@ -45,9 +45,10 @@ function(array_tools_packaging)
   # source publishes it, so that a renewed expiry reaches users before the old one lapses. A source
   # that publishes no key ships none. lintian would have it end in .pgp, but its name is the one
   # users' sources name; the override says why.
+  # A key published into a configured tree configures it again: packaging/ changes with its files.
   set(signing_key "${packaging}/signing-key.gpg")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${packaging}")
   if(EXISTS "${signing_key}" AND NOT WIN32)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${signing_key}")
     set(readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     install(FILES "${signing_key}" DESTINATION "${CMAKE_INSTALL_DATADIR}/keyrings"
       RENAME "${PROJECT_NAME}-archive-keyring.gpg" PERMISSIONS ${readable})
