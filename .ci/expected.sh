@@ -2,10 +2,18 @@
 # Sourced by the checks that take the programs as a user gets them: what an install holds, and the
 # exact bytes both programs print.
 
-# The files of an install, below its prefix.
-# shellcheck disable=SC2034 # for the scripts that source this
+# The files of every install, below its prefix.
 installed_files="bin/array_mean bin/array_search share/doc/array-tools/changelog.gz
 share/doc/array-tools/copyright share/man/man1/array_mean.1.gz share/man/man1/array_search.1.gz"
+# And those of an install of a source that publishes its key: the key as apt's keyring, and the
+# lintian override that its name needs.
+keyring_files="share/keyrings/array-tools-archive-keyring.gpg share/lintian/overrides/array-tools"
+
+# installed_files_of SOURCE: the files of an install of the source tree SOURCE, sorted, on one line.
+installed_files_of() {
+  { echo "$installed_files"; [ ! -f "$1/packaging/signing-key.gpg" ] || echo "$keyring_files"; } \
+    | xargs -n 1 | LC_ALL=C sort | xargs
+}
 
 # run_both WHAT DIR EMULATOR [SUFFIX]: runs both programs in DIR (through EMULATOR's words, if any)
 # and fails unless each prints its exact bytes, with the platform's line ends: CR LF for .exe.

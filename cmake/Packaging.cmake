@@ -40,6 +40,22 @@ function(array_tools_packaging)
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/copyright" "${changelog_gz}"
     DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
+  # The repository's key, where a keyring that a package manages lives (a user's own goes to
+  # /etc/apt/keyrings/, which no package may rewrite): each upgrade then brings the key as the
+  # source publishes it, so that a renewed expiry reaches users before the old one lapses. A source
+  # that publishes no key ships none. lintian would have it end in .pgp, but its name is the one
+  # users' sources name; the override says why.
+  # A key published into a configured tree configures it again: packaging/ changes with its files.
+  set(signing_key "${packaging}/signing-key.gpg")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${packaging}")
+  if(EXISTS "${signing_key}" AND NOT WIN32)
+    set(readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    install(FILES "${signing_key}" DESTINATION "${CMAKE_INSTALL_DATADIR}/keyrings"
+      RENAME "${PROJECT_NAME}-archive-keyring.gpg" PERMISSIONS ${readable})
+    install(FILES "${packaging}/lintian-overrides" DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
+      RENAME "${PROJECT_NAME}" PERMISSIONS ${readable})
+  endif()
+
   set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
   # Read here rather than named as CPACK_PACKAGE_DESCRIPTION_FILE, which CPack escapes for XML.
