@@ -17,8 +17,9 @@ set(ARRAY_TOOLS_MAINTAINER "array-tools maintainers <maintainers@array-tools.inv
 # Where the releases' APT repository is published, each release in place of the last; users'
 # sources name it (README.md). The committed one, in .invalid, is for builds nobody publishes.
 set(ARRAY_TOOLS_REPOSITORY "https://array-tools.invalid/apt/")
-# The release page: each release's files (dist/VERSION/) are published at ${ARRAY_TOOLS_RELEASES}VERSION/,
-# where the README's download lines fetch them. The committed one, in .invalid, likewise.
+# The release page: each release's files (dist/VERSION/) are published at
+# ${ARRAY_TOOLS_RELEASES}VERSION/, where the README's download lines fetch them. The committed one,
+# in .invalid, likewise.
 set(ARRAY_TOOLS_RELEASES "https://array-tools.invalid/releases/")
 
 # array_tools_changelog_date(FILE OUT_VAR): the day that FILE's top entry says on its maintainer line
