@@ -17,6 +17,10 @@ set(ARRAY_TOOLS_MAINTAINER "array-tools maintainers <maintainers@array-tools.inv
 # Where the releases' APT repository is published, each release in place of the last; users'
 # sources name it (README.md). The committed one, in .invalid, is for builds nobody publishes.
 set(ARRAY_TOOLS_REPOSITORY "https://array-tools.invalid/apt/")
+# The release page: each release's files (dist/VERSION/) are published at
+# ${ARRAY_TOOLS_RELEASES}VERSION/, where the README's download lines fetch them. The committed one,
+# in .invalid, likewise.
+set(ARRAY_TOOLS_RELEASES "https://array-tools.invalid/releases/")
 
 # array_tools_changelog_date(FILE OUT_VAR): the day that FILE's top entry says on its maintainer line
 # (" -- NAME <EMAIL>  [DAY, ]D MON YYYY HH:MM:SS +HHMM", as dch writes it), as YYYY-MM-DD; empty
@@ -69,7 +73,13 @@ function(array_tools_release_entry dpkg_parsechangelog file project_version pref
     string(APPEND refusals "\n${what} (${VERSION}) is UNRELEASED: finish it with `dch -r` ${recipe}")
   endif()
   if(NOT MAINTAINER STREQUAL ARRAY_TOOLS_MAINTAINER)
-    string(APPEND refusals "\n${what} is signed by \"${MAINTAINER}\", not by the project's maintainer \"${ARRAY_TOOLS_MAINTAINER}\": correct its maintainer line, or write the entry again with DEBFULLNAME and DEBEMAIL set to that name and address, ${recipe}")
+    string(APPEND refusals "\n${what} is signed by \"${MAINTAINER}\", not by the project's maintainer \"${ARRAY_TOOLS_MAINTAINER}\"")
+    if(VERSION STREQUAL project_version AND ARRAY_TOOLS_MAINTAINER MATCHES "^(.*[^ ]) *<([^>]*)>$")
+      # The entry is this release's own: signed again, it is dated now.
+      string(APPEND refusals ": sign it again as that maintainer, `DEBFULLNAME=\"${CMAKE_MATCH_1}\" DEBEMAIL=\"${CMAKE_MATCH_2}\" dch --changelog packaging/changelog --no-multimaint -r \"\"`, ${recipe}")
+    else()
+      string(APPEND refusals ": write the new entry with DEBFULLNAME and DEBEMAIL set to that name and address, ${recipe}")
+    endif()
   endif()
   if(VERSION STREQUAL project_version)
   elseif(VERSION MATCHES "^[0-9.]+$" AND VERSION VERSION_LESS project_version)
