@@ -29,7 +29,8 @@ if(platform_musl_from STREQUAL "built")
     set(musl_root "$ENV{HOME}/.cache")
   endif()
   set(musl_root "${musl_root}/array-tools/musl-${platform_debian}")
-  # It keeps what it made while neither it, Debian's source nor the cross toolchain has changed.
+  # It keeps what it made while neither it, Debian's source nor the cross toolchain has changed,
+  # and builds from the source that packaging/fetch put in the cache: it fetches nothing.
   execute_process(COMMAND "${musl_source_dir}/packaging/musl-build" "${platform_debian}" "${musl_root}"
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
