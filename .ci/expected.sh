@@ -15,6 +15,10 @@ installed_files_of() {
     | xargs -n 1 | LC_ALL=C sort | xargs
 }
 
+# The exact bytes each program prints, array_search given 44, with LF line ends.
+mean_output=$' sv sva 3 elementa = 2.000000\n sv zadnja 2 elementa = 2.500000\n'
+search_output=$'\n upisi koji broj trazis u polju\n nasao x[3] = 44\n'
+
 # run_both WHAT DIR EMULATOR [SUFFIX]: runs both programs in DIR (through EMULATOR's words, if any)
 # and fails unless each prints its exact bytes, with the platform's line ends: CR LF for .exe.
 run_both() {
@@ -22,9 +26,9 @@ run_both() {
   local -a emulator_words
   read -ra emulator_words <<<"$3"
   [ "$suffix" != .exe ] || eol=$'\r\n'
-  expect_output "$what: array_mean" " sv sva 3 elementa = 2.000000${eol} sv zadnja 2 elementa = 2.500000${eol}" \
+  expect_output "$what: array_mean" "${mean_output//$'\n'/$eol}" \
     "${emulator_words[@]}" "$dir/array_mean$suffix" </dev/null
-  expect_output "$what: array_search" "${eol} upisi koji broj trazis u polju${eol} nasao x[3] = 44${eol}" \
+  expect_output "$what: array_search" "${search_output//$'\n'/$eol}" \
     "${emulator_words[@]}" "$dir/array_search$suffix" <<<44
 }
 
