@@ -46,6 +46,8 @@ BROKEN = [
      "platform-columns: no column processors"),
     ("a table without its header line", TABLE.replace("# platform ", "# platforms "), ["platform"],
      "platform-columns: a row before the header line"),
+    ("a row above the header line", "linux-z  -  z64  -\n" + TABLE, ["platform"],
+     "platform-columns: a row before the header line"),
 ]
 
 
