@@ -90,7 +90,7 @@ def _in_job(log, function, arguments):
             _job.log = None
 
 
-def all(jobs):
+def at_once(jobs):
     """Runs each job, (LOG, FUNCTION, ARGUMENT...), at once, and waits for every one. A failed one
     shows its whole log, as its folder may not outlive the tool: a Stop names each, after all have
     ended."""

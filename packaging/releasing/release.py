@@ -43,12 +43,15 @@ def _stage(build):
 
 
 def _copy(folder, files):
+    """folder, made, with a copy of each of files, as cp copies them."""
     folder.mkdir()
     for file in files:
         shutil.copy(file, folder)
 
 
 class Release:
+    """One release's artifacts, made from its unpacked source in source_dir, in work."""
+
     def __init__(self, version, source_dir, work):
         self.version = version
         self.name = f"array-tools-{version}"
@@ -59,7 +62,7 @@ class Release:
         release = system.freedesktop_os_release()
         self.distribution = release.get("PRETTY_NAME") or release.get("ID", "")
 
-    def texts(self, build, folder, kind, note):
+    def archive_texts(self, build, folder, kind, note):
         """folder's README and NOTICES, of what build's programs link."""
         rows = linked.read(build / "linked-packages")
         fields = {"VERSION": self.version, "PLATFORM": folder.name.rsplit("-", 1)[-1],
@@ -83,12 +86,12 @@ class Release:
             staged = _stage(work / f"{platform}-static")
             _copy(folder, sorted((staged / "bin").glob("*")) + sorted(
                 (staged / "share" / "man" / "man1").glob("*")) + [self.source_dir / "LICENSE"])
-            self.texts(work / f"{platform}-static", folder, "linux", note)
+            self.archive_texts(work / f"{platform}-static", folder, "linux", note)
             archives.pack_tar(work, folder.name, artifacts / f"{folder.name}.tar.gz", self.epoch)
         else:
             staged = _stage(work / platform)
             _copy(folder, sorted((staged / "bin").glob("*.exe")) + [self.source_dir / "LICENSE"])
-            self.texts(work / platform, folder, "windows", note)
+            self.archive_texts(work / platform, folder, "windows", note)
             for text in ("LICENSE", "README", "NOTICES"):
                 archives.crlf(folder / text)
             archives.pack_zip(work, folder.name, artifacts / f"{folder.name}.zip", self.epoch)
@@ -147,13 +150,13 @@ def flow(allow_dirty):
         if row["platform"].startswith("linux-"):
             builds.append((row["platform"] + "-static", row["static"], row["platform"]))
     jobs.share(len(builds))
-    jobs.all([(work / f"{build}.log", _build, source_dir, work / build, toolchain, platform)
+    jobs.at_once([(work / f"{build}.log", _build, source_dir, work / build, toolchain, platform)
               for build, toolchain, platform in builds])
     # Each takes seconds, mostly on dpkg and the debug information it reads: all at once.
-    jobs.all([(work / f"{build}.notices.log", _notices, work / build) for build, _, _ in builds])
+    jobs.at_once([(work / f"{build}.notices.log", _notices, work / build) for build, _, _ in builds])
     # Each platform's at once, as each spends its seconds on dpkg and the compressors; then into
     # the release one by one, each name claimed.
-    jobs.all([(work / f"{row['platform']}.artifacts.log", release.artifacts, row["platform"],
+    jobs.at_once([(work / f"{row['platform']}.artifacts.log", release.artifacts, row["platform"],
                row["note"]) for row in table])
     debs = {}
     for row in table:

@@ -24,7 +24,7 @@ def stop(message):
 def test_a_failed_job_shows_its_whole_log_and_fails(tmp_path):
     ok, failed = tmp_path / "ok.log", tmp_path / "failed.log"
     with pytest.raises(Stop) as stopped:
-        jobs.all([(ok, shell, "echo fine"),
+        jobs.at_once([(ok, shell, "echo fine"),
                   (failed, shell, "echo its first line; echo its error >&2; exit 3")])
     tool = os.path.basename(sys.argv[0])
     assert str(stopped.value) == (f"{tool}: failed with status 3, its log {failed}:\n"
@@ -39,7 +39,7 @@ def test_a_failed_job_shows_its_whole_log_and_fails(tmp_path):
 ], ids=["its command's status", "its first command that fails", "a signal", "a Stop, in its log"])
 def test_a_jobs_status(tmp_path, job, status, log):
     with pytest.raises(Stop) as stopped:
-        jobs.all([(tmp_path / "job.log", *job)])
+        jobs.at_once([(tmp_path / "job.log", *job)])
     assert str(stopped.value).split("\n", 1) == [
         f"{os.path.basename(sys.argv[0])}: failed with status {status}, its log {tmp_path}/job.log:",
         log]
@@ -52,7 +52,7 @@ def test_each_jobs_status_however_many_run(tmp_path, count):
     # Job i exits with i % 4 + 1 but for every third, which succeeds; the last started end first.
     statuses = [0 if i % 3 == 1 else i % 4 + 1 for i in range(count)]
     with pytest.raises(Stop) as stopped:
-        jobs.all([(log, shell, f"sleep 0.0{(count - i) % 10}; echo {i}; exit {status}")
+        jobs.at_once([(log, shell, f"sleep 0.0{(count - i) % 10}; echo {i}; exit {status}")
                   for i, (log, status) in enumerate(zip(logs, statuses))])
     tool = os.path.basename(sys.argv[0])
     assert str(stopped.value) == "\n".join(
@@ -61,7 +61,7 @@ def test_each_jobs_status_however_many_run(tmp_path, count):
 
 
 def test_jobs_that_succeed_stop_nothing(tmp_path):
-    jobs.all([(tmp_path / f"{i}.log", shell, "exit 0") for i in range(20)])
+    jobs.at_once([(tmp_path / f"{i}.log", shell, "exit 0") for i in range(20)])
 
 
 @pytest.mark.parametrize("given, count, share", [
@@ -77,7 +77,7 @@ def test_share(monkeypatch, given, count, share):
 TOOL = """import sys
 from releasing import entry, jobs
 def command(arguments):
-    jobs.all([(arguments[0], jobs.run, ["sh", "-c", "sleep 600 & echo $! >" + arguments[1] + "; wait"])])
+    jobs.at_once([(arguments[0], jobs.run, ["sh", "-c", "sleep 600 & echo $! >" + arguments[1] + "; wait"])])
 entry(command)
 """
 
