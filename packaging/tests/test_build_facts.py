@@ -65,3 +65,11 @@ def test_the_command_prints_the_fact(tmp_path):
     done = subprocess.run([ROOT / "packaging" / "build-facts", tmp_path, "mean-options"],
                           capture_output=True, text=True, timeout=60)
     assert (done.returncode, done.stdout, done.stderr) == (0, "-msse2 -mfpmath=sse\n", "")
+
+
+@pytest.mark.parametrize("arguments", [[], ["build"], ["build", "static", "more"], ["", "static"]],
+                         ids=["none", "no name", "one too many", "an empty folder"])
+def test_the_command_takes_a_folder_and_a_name(arguments):
+    done = subprocess.run([ROOT / "packaging" / "build-facts", *arguments], capture_output=True,
+                          text=True, timeout=60)
+    assert (done.returncode, done.stdout, done.stderr) == (1, "", "usage: build-facts BUILD_DIR NAME\n")

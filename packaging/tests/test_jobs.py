@@ -105,3 +105,13 @@ def test_a_sigterm_to_the_tool_ends_each_childs_whole_group(tmp_path):
         if grandchild:
             os.kill(grandchild, signal.SIGKILL)
         os.close(reader)
+
+
+# Once the tool is ending, a job's next command does not start.
+def test_nothing_starts_once_the_jobs_end(tmp_path, monkeypatch):
+    monkeypatch.setattr(jobs, "_ended", False)
+    jobs.end()
+    with pytest.raises(Stop) as stopped:
+        jobs.run(["touch", tmp_path / "started"])
+    assert str(stopped.value).endswith(": ending, touch not started")
+    assert not (tmp_path / "started").exists()

@@ -75,3 +75,10 @@ def test_the_command_prints_the_columns_of_its_own_table(tree):
     done = subprocess.run([tree / "packaging" / "platform-columns", "note", "platform"], capture_output=True,
                           text=True, timeout=60, cwd="/")
     assert (done.returncode, done.stdout, done.stderr) == (0, "- linux-a\nsse2 windows-b\n linux-c\n", "")
+
+
+def test_the_command_asks_for_a_column(tree):
+    done = subprocess.run([tree / "packaging" / "platform-columns"], capture_output=True, text=True,
+                          timeout=60)
+    assert (done.returncode, done.stdout, done.stderr) == (
+        1, "", "usage: packaging/platform-columns COLUMN...\n")
