@@ -48,7 +48,7 @@ def output(arguments, what, **options):
     """A command's output; where it fails, a stop that names what it was for and says why."""
     done = subprocess.run(arguments, capture_output=True, text=True, **options)
     if done.returncode:
-        fail(f"{what}: {' '.join(arguments[:1] + arguments[-2:])} failed: {done.stderr.strip()}")
+        fail(f"{what}: {arguments[0]} failed: {done.stderr.strip()}")
     return done.stdout
 
 
@@ -72,11 +72,16 @@ def programs(build_dir):
 
 
 def link_command(build_dir, program):
-    """The program's link command, as ninja would run it, as arguments. CMake's link rule wraps it
-    in ": && ... && :", which the shell it is meant for alone reads; inside, it must be one plain
-    command, which is run without a shell."""
+    """The program's link command, as ninja would run it (the last of the commands that make it),
+    as plain_command gives it."""
     command = output(["ninja", "-C", str(build_dir), "-t", "commands", program], program)
-    command = command.rstrip("\n").split("\n")[-1]
+    return plain_command(program, command.rstrip("\n").split("\n")[-1])
+
+
+def plain_command(program, command):
+    """(ARGUMENTS, INDEX): the link command as arguments, and the index of the program's name
+    after its -o. CMake's link rule wraps it in ": && ... && :", which the shell it is meant for
+    alone reads; inside, it must be one plain command, which is run without a shell."""
     command = command.removeprefix(": && ").removesuffix(" && :")
     lexer = shlex.shlex(command, posix=True, punctuation_chars=True)
     lexer.whitespace_split = True
