@@ -2,6 +2,7 @@
 glibc's or libstdc++'s files in a static program, a file of no package, a library whose terms are
 not found, a link that is not the program's."""
 import os
+import pathlib
 import shutil
 import subprocess
 
@@ -18,14 +19,14 @@ def run(arguments, **options):
                           **options).stdout
 
 
-def fake_build(folder, static, source, link):
+def fake_build(folder, static, source, link, compiler=None):
     """folder, a build folder as notices reads one: its build-facts says static=STATIC, and its
-    build.ninja links the program "prog" by the command LINK from SOURCE's object, compiled by the
-    compiler LINK names first, and the program built."""
+    build.ninja links the program "prog" by the command LINK from SOURCE's object, compiled by
+    compiler, or else the one LINK names first, and the program built."""
     folder.mkdir(parents=True)
     (folder / "build-facts").write_text(f"static={static}\n")
     shutil.copy(source, folder)
-    run([link.split()[0], "-c", source.name, "-o", "main.o"], cwd=folder)
+    run([compiler or link.split()[0], "-c", source.name, "-o", "main.o"], cwd=folder)
     (folder / "build.ninja").write_text("rule CXX_EXECUTABLE_LINKER__prog_\n"
                                         f"  command = {link}\n"
                                         "build prog: CXX_EXECUTABLE_LINKER__prog_ main.o\n")
@@ -144,20 +145,22 @@ def test_notices_refuses(given, tmp_path, static, source, link, change, copyrigh
     if change:
         change(build, work)
     names = dict(given, work=work, build=build)
+    pathlib.Path(str(build) + ".list").write_text("an earlier run's\n")
     done = notices_of(build, copyright and copyright.format(**names))
     assert (done.returncode, done.stdout) == (1, ""), done.stderr
     assert says.format(**names) in " ".join(done.stderr.split()), done.stderr
     # A stop leaves no list of an earlier run, and no NOTICES.
-    assert not os.path.getsize(str(build) + ".list")
+    assert not os.path.getsize(str(build) + ".list"), "the list of an earlier run is left"
     assert not os.path.exists(str(build) + ".notices")
 
 
 def test_a_link_command_is_not_run_by_a_shell(given, tmp_path):
     build = fake_build(tmp_path / "build", "no", given["work"] / "c.c",
-                       "gcc -o prog main.o; touch shell-ran")
+                       "touch shell-ran; gcc -o prog main.o", compiler="gcc")
     (build / "shell-ran").unlink()
     done = notices_of(build)
-    assert done.returncode == 1 and not (build / "shell-ran").exists(), done.stderr
+    assert not (build / "shell-ran").exists(), "notices ran the link command by a shell"
+    assert done.returncode == 1 and "its link command is not one plain command" in done.stderr, done.stderr
 
 
 # The link commands that must be refused as they are no plain command, and why, and one that is.
