@@ -90,7 +90,7 @@ def plain_command(program, command):
     except ValueError as error:
         fail(f"{program}: its link command does not read as one command ({error}): {command}")
     # The shell would have expanded or split at these; a command that needs it is not the link.
-    if any(set(argument) <= set("();<>|&") for argument in arguments) \
+    if any(argument and set(argument) <= set("();<>|&") for argument in arguments) \
             or re.search(r"[$`]", command):
         fail(f"{program}: its link command is not one plain command: {command}")
     outputs = [i for i in range(len(arguments) - 1)
@@ -170,8 +170,8 @@ def fields(owner):
         source = control.get("Source", "").split(" ")[0] or package
         return (package, source, version, version, control.get("Architecture", ""),
                 control.get("Built-Using", ""))
-    format = "${Package} ${source:Package} ${source:Version} ${Version} ${Architecture}\n${Built-Using}\n"
-    shown = output(["dpkg-query", "-W", "-f=" + format, owner], owner).split("\n")
+    shown = output(["dpkg-query", "-W", "-f=${Package} ${source:Package} ${source:Version} "
+                    "${Version} ${Architecture}\n${Built-Using}\n", owner], owner).split("\n")
     return (*shown[0].split(" ", 4), shown[1])
 
 
@@ -189,7 +189,7 @@ def library_of(source, source_version, version, built_using):
     return library
 
 
-def rows_of(build_dir, static, found, members):
+def rows_of(static, found, members):
     """The linked files, as rows of linked.Linked without source_file and licence, an owner after
     the other."""
     rows = []
@@ -211,8 +211,9 @@ def rows_of(build_dir, static, found, members):
             package = owner
         # A trial of the notices' reading: ARRAY_TOOLS_NOTICES_COPYRIGHT=SOURCE=FILE reads FILE as
         # the copyright file of the library whose source package is SOURCE.
-        trial, given, trial_file = os.environ.get("ARRAY_TOOLS_NOTICES_COPYRIGHT", "").partition("=")
-        if given and trial == library:
+        trial = os.environ.get("ARRAY_TOOLS_NOTICES_COPYRIGHT", "")
+        trial_library, given, trial_file = trial.partition("=")
+        if given and trial_library == library:
             copyright = trial_file
         if not os.path.isfile(copyright):
             fail(f"{package}: no copyright file, so no notice for its files")
@@ -238,11 +239,14 @@ def head(rows):
         built = ""
         if origin != "debian":
             package, built = f"{package}:{arch}", ", built here from Debian's source"
-        its = [row for row in rows if (row.library, row.library_version) == (library, library_version)]
+        its = [row for row in rows
+               if (row.library, row.library_version) == (library, library_version)]
         licences = sorted({row.licence for row in its})
-        under = ", ".join(licences[:-1]) + " and " + licences[-1] if len(licences) > 1 else licences[0]
-        text += (f"{library} {library_version}, from Debian's {package} {version}{built} (the files "
-                 f"linked in are under {under}):\n")
+        under = licences[-1]
+        if len(licences) > 1:
+            under = ", ".join(licences[:-1]) + " and " + under
+        text += (f"{library} {library_version}, from Debian's {package} {version}{built} "
+                 f"(the files linked in are under {under}):\n")
         files = sorted({row.file.split("(")[0] for row in its})
         text += wrapped(sorted(os.path.basename(file) for file in files)) + "\n"
     return text
@@ -266,7 +270,7 @@ def make(build_dir, notices_path, list_path=None):
     if not members:
         fail(f"{build_dir}: the link took in nothing from outside the tree")
     members = {file: sorted(its) for file, its in sorted(members.items())}
-    rows = rows_of(build_dir, static, owners(list(members)), members)
+    rows = rows_of(static, owners(list(members)), members)
     text, listed = terms.find(rows)
     if list_path is not None:
         linked.write(list_path, listed)
