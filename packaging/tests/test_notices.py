@@ -224,3 +224,11 @@ def test_a_table_row_not_of_six_fields(given, tmp_path):
     done = notices_of(build, packaging=packaging)
     assert done.returncode == 1
     assert done.stderr == "notices: packaging/library-licences: not six fields: glibc\t*\n", done.stderr
+
+
+def test_a_source_package_not_fetched_stops_with_its_own_message(monkeypatch, tmp_path):
+    monkeypatch.setenv("XDG_CACHE_HOME", str(tmp_path))
+    with pytest.raises(Stop) as stop:
+        terms.source_tree("musl", "0.0-0")
+    assert str(stop.value).startswith("debian-source: musl 0.0-0 in ")
+    assert str(stop.value).endswith("is not fetched: packaging/fetch fetches it, once, with the network")
