@@ -1,36 +1,29 @@
-#!/usr/bin/python3
-# packaging/linked-terms LINKED NOTICES LIST: the terms of each file a link took in, for
-# packaging/notices, which gives LINKED: a line a linked file, tab-separated: the library's source
-# package and version, the Debian package (as dpkg names it), its version and architecture,
-# "debian" or "built" (packaging/musl-build), the package's copyright file, the file as the linker
-# names it (an object, or ARCHIVE(MEMBER)).
-#
-# Each linked file's terms are those of the source file it was built from:
-# - where the package's copyright file is machine-readable (DEP-5), its last Files stanza that
-#   matches that source file, as the format says. The source file is the one its debug information
-#   names (MinGW-w64's); for musl, whose members carry bare names and no debug information, the one
-#   musl's own build rules make that member from for the architecture (its src/*/ARCH/ overrides of
-#   src/*/*.c), in Debian's source package of that version (packaging/debian-source); for a
-#   MinGW-w64 import library's member, which dlltool makes from the DLL's module definition file,
-#   that file;
-# - otherwise the row of packaging/library-licences for the library and file, whose words the
-#   copyright file must still say.
-# A linked file whose terms cannot be found so stops the release, named.
-#
-# NOTICES gets, for each library, its linked files' stanzas (their own files, copyright lines and
-# licence) and the full text of each licence they name, and nothing else of the copyright file.
-# LIST gets a line a linked file, tab-separated: the first six fields of LINKED, the linked file,
-# its source file ("-" for a row of the table), its licence as an SPDX expression, and the
-# copyright file. It prints the libraries on one line ("NAME VERSION, NAME VERSION").
+"""The terms of each file a link took in, for notices: its source file, its licence and the text of
+NOTICES that gives them.
+
+Each linked file's terms are those of the source file it was built from:
+- where the package's copyright file is machine-readable (DEP-5), its last Files stanza that
+  matches that source file, as the format says. The source file is the one its debug information
+  names (MinGW-w64's); for musl, whose members carry bare names and no debug information, the one
+  musl's own build rules make that member from for the architecture (its src/*/ARCH/ overrides of
+  src/*/*.c), in Debian's source package of that version (packaging/debian-source); for a
+  MinGW-w64 import library's member, which dlltool makes from the DLL's module definition file,
+  that file;
+- otherwise the row of packaging/library-licences for the library and file, whose words the
+  copyright file must still say.
+A linked file whose terms cannot be found so stops the release, named."""
 import fnmatch
 import os
+import pathlib
 import re
 import subprocess
-import sys
 import tempfile
 import textwrap
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from releasing import Stop
+from releasing.linked import Linked
+
+PACKAGING = pathlib.Path(__file__).resolve().parents[1]
 # Debian's licence names (the copyright format's short names) where SPDX's differ.
 SPDX = {"mit": "MIT", "expat": "MIT", "isc": "ISC", "zpl-2.1": "ZPL-2.1",
         "bsd-2-clause": "BSD-2-Clause", "bsd-3-clause": "BSD-3-Clause",
@@ -39,7 +32,7 @@ SPDX = {"mit": "MIT", "expat": "MIT", "isc": "ISC", "zpl-2.1": "ZPL-2.1",
 
 
 def fail(message):
-    sys.exit(f"notices: {message}")
+    raise Stop(f"notices: {message}")
 
 
 def spdx(name):
@@ -124,7 +117,11 @@ class Dep5:
 
 
 def run(*command):
-    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    """A command's output; where it fails, its own message is the stop's."""
+    done = subprocess.run(command, capture_output=True, text=True)
+    if done.returncode:
+        raise Stop(done.stderr.strip() or f"notices: {' '.join(command)} failed")
+    return done.stdout
 
 
 def split(linked):
@@ -153,7 +150,7 @@ def sections(path):
 
 
 def source_tree(library, version):
-    return run(os.path.join(HERE, "debian-source"), library, version).strip()
+    return run(str(PACKAGING / "debian-source"), library, version).strip()
 
 
 class Musl:
@@ -233,8 +230,9 @@ class Mingw:
 
 
 def table():
+    """packaging/library-licences' rows, six fields each."""
     rows = []
-    with open(os.path.join(HERE, "library-licences"), encoding="utf-8") as file:
+    with open(PACKAGING / "library-licences", encoding="utf-8") as file:
         for line in file:
             if line.strip() and not line.startswith("#"):
                 fields = line.rstrip("\n").split("\t")
@@ -261,13 +259,15 @@ def excerpt(copyright_text, bounds, what):
     fail(f"its copyright file has no longer the {what} that packaging/library-licences cites: {bounds}")
 
 
-def main():
-    linked_path, notices_path, list_path = sys.argv[1:]
-    with open(linked_path, encoding="utf-8") as file:
-        rows = [line.rstrip("\n").split("\t") for line in file if line.strip()]
+def find(rows):
+    """(text, listed): for rows, rows of linked.Linked without their source_file and licence, the
+    text of NOTICES after its head (each library's linked files' stanzas, their own files,
+    copyright lines and licence, and the full text of each licence they name, and nothing else of
+    the copyright file), and rows with source_file and licence, a row a source file."""
     libraries = {}
     for row in rows:
-        libraries.setdefault(tuple(row[:7]), []).append(row[7])
+        key = row[:6] + (row.copyright,)
+        libraries.setdefault(key, []).append(row.file)
     finders, out, listing, rows_of_table = {}, [], [], table()
     with tempfile.TemporaryDirectory() as work:
         for key, files in libraries.items():
@@ -330,9 +330,9 @@ def main():
                              f"cites for {library}: {row[3]}")
                     matched.setdefault(tuple(row), []).append(os.path.basename(linked))
                     listing.append(key[:6] + (linked, "-", row[2], copyright_path))
-                for row, linked in matched.items():
+                for row, names in matched.items():
                     copyright_lines = excerpt(copyright_text, row[4], "copyright lines").split("\n")
-                    blocks.append((sorted(set(linked)),
+                    blocks.append((sorted(set(names)),
                                    (copyright_lines[0], [" " * 11 + line.strip()
                                                          for line in copyright_lines[1:]]),
                                    row[2], [],
@@ -361,12 +361,4 @@ def main():
                 out.append(f"=== {library}: the licence {name}, in full\n")
                 out.append(text.rstrip("\n"))
                 out.append("")
-    with open(notices_path, "w", encoding="utf-8") as file:
-        file.write("\n".join(out) + "\n")
-    with open(list_path, "w", encoding="utf-8") as file:
-        for line in listing:
-            file.write("\t".join(line) + "\n")
-    print(", ".join(sorted({f"{key[0]} {key[1]}" for key in libraries})))
-
-
-main()
+    return "\n".join(out) + "\n", [Linked(*row) for row in listing]
