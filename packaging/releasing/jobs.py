@@ -12,6 +12,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 
 from releasing import Stop
@@ -30,17 +31,14 @@ class Failed(Exception):
         self.status = status
 
 
-def run(argv, stdout=None, stdin=None, cwd=None):
-    """Runs argv in a session of its own, with stdin (a file) or no input; its output goes to the
-    running job's log (or stdout, a file or subprocess.PIPE), or outside any job to the tool's own.
-    Returns what it printed to a PIPE, else None. Raises Failed where it fails, and Stop once the
-    tool is ending."""
-    log = getattr(_job, "log", None)
+def _wait(argv, stdin, stdout, stderr, cwd, env):
+    """Starts argv in a session of its own and waits for it; returns its status as the shell gives
+    it (128 + N for a signal N). Raises Stop once the tool is ending."""
     with _lock:
         if _ended:
             raise Stop(f"{os.path.basename(sys.argv[0])}: ending, {argv[0]} not started")
         child = subprocess.Popen(argv, stdin=subprocess.DEVNULL if stdin is None else stdin,
-                                 stdout=log if stdout is None else stdout, stderr=log, cwd=cwd,
+                                 stdout=stdout, stderr=stderr, cwd=cwd, env=env,
                                  start_new_session=True)
         _running[child.pid] = child
     output = child.stdout.read() if stdout is subprocess.PIPE else None
@@ -53,9 +51,40 @@ def run(argv, stdout=None, stdin=None, cwd=None):
     status = child.wait()
     if child.stdout:
         child.stdout.close()
+    return (status if status >= 0 else 128 - status), output
+
+
+def run(argv, stdout=None, stdin=None, cwd=None):
+    """Runs argv in a session of its own, with stdin (a file) or no input; its output goes to the
+    running job's log (or stdout, a file or subprocess.PIPE), or outside any job to the tool's own.
+    Returns what it printed to a PIPE, else None. Raises Failed where it fails, and Stop once the
+    tool is ending."""
+    log = getattr(_job, "log", None)
+    status, output = _wait(argv, stdin, log if stdout is None else stdout, log, cwd, None)
     if status:
-        raise Failed(argv, status if status > 0 else 128 - status)
+        raise Failed(argv, status)
     return output
+
+
+def capture(argv, cwd=None, env=None, text=True, input=None, check=False):
+    """argv run as run() runs it, given input (a str) or no input, its output and its errors kept: a
+    subprocess.CompletedProcess, as subprocess.run(capture_output=True) gives one; with check, it
+    raises Failed where argv fails. The texts go through files, not pipes, so that the child is
+    waited on as run() waits."""
+    with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as out, \
+            tempfile.TemporaryFile() as err:
+        if input is not None:
+            given.write(input.encode("utf-8", "surrogateescape"))
+            given.seek(0)
+        status, _ = _wait(argv, None if input is None else given, out, err, cwd, env)
+        if check and status:
+            raise Failed(argv, status)
+        texts = []
+        for file in (out, err):
+            file.seek(0)
+            data = file.read()
+            texts.append(data.decode("utf-8", "surrogateescape") if text else data)
+    return subprocess.CompletedProcess(argv, status, *texts)
 
 
 def end():

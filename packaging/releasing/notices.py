@@ -19,10 +19,9 @@ import os
 import pathlib
 import re
 import shlex
-import subprocess
 import tempfile
 
-from releasing import Stop, linked, terms
+from releasing import Stop, build_facts, jobs, linked, terms
 
 PACKAGING = pathlib.Path(__file__).resolve().parents[1]
 # An owner as dpkg -S names it, PACKAGE or PACKAGE:ARCH, and the file.
@@ -46,7 +45,7 @@ def fail(message):
 
 def output(arguments, what, **options):
     """A command's output; where it fails, a stop that names what it was for and says why."""
-    done = subprocess.run(arguments, capture_output=True, text=True, **options)
+    done = jobs.capture(arguments, **options)
     if done.returncode:
         fail(f"{what}: {arguments[0]} failed: {done.stderr.strip()}")
     return done.stdout
@@ -54,11 +53,7 @@ def output(arguments, what, **options):
 
 def fact(build_dir, name):
     """One fact of the build, as packaging/build-facts gives it, and its stop."""
-    done = subprocess.run([str(PACKAGING / "build-facts"), str(build_dir), name],
-                          capture_output=True, text=True)
-    if done.returncode:
-        raise Stop(done.stderr.strip())
-    return done.stdout.rstrip("\n")
+    return build_facts.fact(build_dir, name)
 
 
 def programs(build_dir):
@@ -110,8 +105,7 @@ def traced(build_dir, program, work, static):
     relinked = link / os.path.basename(program)
     arguments[output] = str(relinked)
     try:
-        trace = subprocess.run(arguments + ["-Wl,--trace,--trace"], cwd=build_dir,
-                               stdout=subprocess.PIPE, text=True)
+        trace = jobs.capture(arguments + ["-Wl,--trace,--trace"], cwd=build_dir)
     except OSError:
         trace = None
     if trace is None or trace.returncode:
@@ -140,8 +134,7 @@ def traced(build_dir, program, work, static):
 def owners(files):
     """Each file's owner: a package as dpkg names it (PACKAGE:ARCH for a foreign architecture's),
     or the folder a package was unpacked into, with its DEBIAN/control."""
-    listed = subprocess.run(["dpkg", "-S", *files], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, text=True).stdout
+    listed = jobs.capture(["dpkg", "-S", *files]).stdout
     found = {}
     for line in listed.split("\n"):
         match = OWNED.fullmatch(line)

@@ -9,9 +9,9 @@ import shutil
 import subprocess
 import sys
 
-from releasing import Stop, archives, build_facts, jobs, platforms, texts
+from releasing import archives, jobs, linked, notices, platforms, sbom, texts
 # Stand-ins, until the modules they stand for are in the tree.
-from releasing.standins import apt_repository, linked, notices, refusals, sbom, settings, signing
+from releasing.standins import apt_repository, refusals, settings, signing
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 # A release build's options; a toolchain file and its platform follow them.
@@ -199,7 +199,7 @@ def flow(allow_dirty):
     shutil.rmtree(dist, ignore_errors=True)
     dist.parent.mkdir(exist_ok=True)
     out.rename(dist)
-    subprocess.run(["ls", "-l", f"dist/{version}"], check=True)
+    jobs.run(["ls", "-l", f"dist/{version}"])
 
 
 def command(arguments):

@@ -15,11 +15,10 @@ import hashlib
 import json
 import os
 import re
-import subprocess
 import uuid
 from datetime import datetime, timezone
 
-from releasing import Stop, linked
+from releasing import Stop, jobs, linked
 
 PROJECT = "array-tools"
 DEBIAN = {"name": "Debian", "url": ["https://www.debian.org/"]}
@@ -86,8 +85,7 @@ def linked_components(list_path, builder):
 
 
 def run_time_components(deb):
-    fields = subprocess.run(["dpkg-deb", "-f", deb, "Architecture", "Depends"], check=True,
-                            capture_output=True, text=True).stdout
+    fields = jobs.capture(["dpkg-deb", "-f", deb, "Architecture", "Depends"], check=True).stdout
     arch = re.search(r"^Architecture: (\S+)$", fields, re.M).group(1)
     depends = re.search(r"^Depends: (.*)$", fields, re.M)
     components = []
@@ -114,6 +112,7 @@ def run_time_components(deb):
 def write(artifact, source, version, maintainer, list_path):
     """Writes ARTIFACT.cdx.json, of the artifact, the source archive it was built from, the
     project's version and maintainer ("NAME <ADDRESS>") and the list of what its programs link."""
+    artifact, source = os.fspath(artifact), os.fspath(source)
     epoch = os.environ.get("SOURCE_DATE_EPOCH")
     if not epoch or not epoch.isdigit():
         fail("SOURCE_DATE_EPOCH is not set: the release's time is the document's")

@@ -16,11 +16,10 @@ import fnmatch
 import os
 import pathlib
 import re
-import subprocess
 import tempfile
 import textwrap
 
-from releasing import Stop
+from releasing import Stop, jobs
 from releasing.linked import Linked
 
 PACKAGING = pathlib.Path(__file__).resolve().parents[1]
@@ -118,7 +117,7 @@ class Dep5:
 
 def run(*command):
     """A command's output; where it fails, its own message is the stop's."""
-    done = subprocess.run(command, capture_output=True, text=True)
+    done = jobs.capture(list(command))
     if done.returncode:
         raise Stop(done.stderr.strip() or f"notices: {' '.join(command)} failed")
     return done.stdout
@@ -132,14 +131,13 @@ def split(linked):
 def member_bytes(archive, member, work):
     path = os.path.join(work, "member.o")
     with open(path, "wb") as file:
-        file.write(subprocess.run(["ar", "p", archive, member], check=True,
-                                  capture_output=True).stdout)
+        file.write(jobs.capture(["ar", "p", archive, member], text=False, check=True).stdout)
     return path
 
 
 def debug_name(path):
     """The first compilation unit's source file in an object's debug information."""
-    info = subprocess.run(["objdump", "--dwarf=info", path], capture_output=True, text=True).stdout
+    info = jobs.capture(["objdump", "--dwarf=info", path]).stdout
     match = re.search(r"DW_AT_name\s*:\s*(?:\([^)]*\):\s*)?(\S+)", info)
     return re.sub(r"^\./", "", match.group(1)) if match else None
 

@@ -4,9 +4,8 @@ them again."""
 import os
 import re
 import shutil
-import subprocess
 
-from releasing import Stop, build_facts
+from releasing import Stop, build_facts, jobs
 
 # The texts' own bytes, whatever the locale the tool was started in.
 UTF8 = {"encoding": "utf-8", "errors": "surrogateescape"}
@@ -26,7 +25,7 @@ def fill(source_dir, template, fields):
 
 def _package_of(path):
     """The Debian package that holds path, as dpkg names it (PACKAGE or PACKAGE:ARCH)."""
-    found = subprocess.run(["dpkg", "-S", path], stdout=subprocess.PIPE, text=True).stdout
+    found = jobs.capture(["dpkg", "-S", path]).stdout
     owner = re.match(r"([^:]*(:[^: ]*)?): ", found.split("\n", 1)[0])
     return [owner.group(1)] if owner else []
 
@@ -36,17 +35,14 @@ def toolchain(build, linked_rows):
     compiler, the linker, the C++ headers, and those the link took in (linked_rows, the build's
     linked list), which NOTICES names the files of."""
     compiler = build_facts.fact(build, "cxx-compiler")
-    linker = subprocess.run([compiler, "-print-prog-name=ld"], stdout=subprocess.PIPE, text=True,
-                            check=True).stdout.rstrip("\n")
+    linker = jobs.capture([compiler, "-print-prog-name=ld"], check=True).stdout.rstrip("\n")
     # libstdc++'s package holds the C++ headers the programs are compiled with.
-    runtime = subprocess.run([compiler, "-print-file-name=libstdc++.a"], stdout=subprocess.PIPE,
-                             text=True, check=True).stdout.rstrip("\n")
+    runtime = jobs.capture([compiler, "-print-file-name=libstdc++.a"], check=True).stdout.rstrip("\n")
     packages = set()
     for file in (compiler, linker, runtime):
         packages.update(_package_of(os.path.realpath(shutil.which(file) or file, strict=True)))
-    lines = [f"    {package} " + subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
-                                                stdout=subprocess.PIPE, text=True,
-                                                check=True).stdout
+    lines = [f"    {package} " + jobs.capture(["dpkg-query", "-W", "-f=${Version}", package],
+                                              check=True).stdout
              for package in sorted(packages)]
     lines += sorted({f"    {row.package}:{row.arch} {row.version}, built by packaging/musl-build"
                      if row.origin == "built" else f"    {row.package} {row.version}"

@@ -60,6 +60,14 @@ def test_each_jobs_status_however_many_run(tmp_path, count):
         for i, (log, status) in enumerate(zip(logs, statuses)) if status)
 
 
+# What a child said and its status, as subprocess.run gives them, given its input.
+def test_capture_keeps_the_output_errors_input_and_status():
+    done = jobs.capture(["sh", "-c", "cat; echo its error >&2; exit 3"], input="in\u00e9\n")
+    assert (done.returncode, done.stdout, done.stderr) == (3, "in\u00e9\n", "its error\n")
+    with pytest.raises(jobs.Failed):
+        jobs.capture(["false"], check=True)
+
+
 def test_jobs_that_succeed_stop_nothing(tmp_path):
     jobs.at_once([(tmp_path / f"{i}.log", shell, "exit 0") for i in range(20)])
 
@@ -73,22 +81,25 @@ def test_share(monkeypatch, given, count, share):
     assert os.environ["CMAKE_BUILD_PARALLEL_LEVEL"] == share
 
 
-# A tool whose job starts a child that starts a grandchild, a sleep, and says its PID in the FIFO.
+# A tool whose job starts a child, by jobs.run or jobs.capture, that starts a grandchild, a sleep,
+# and says its PID in the FIFO.
 TOOL = """import sys
 from releasing import entry, jobs
 def command(arguments):
-    jobs.at_once([(arguments[0], jobs.run, ["sh", "-c", "sleep 600 & echo $! >" + arguments[1] + "; wait"])])
+    start = getattr(jobs, arguments[2])
+    jobs.at_once([(arguments[0], start, ["sh", "-c", "sleep 600 & echo $! >" + arguments[1] + "; wait"])])
 entry(command)
 """
 
 
 # A SIGTERM to the tool alone, as timeout(1) sends it, ends its job's whole group: the grandchild too.
-def test_a_sigterm_to_the_tool_ends_each_childs_whole_group(tmp_path):
+@pytest.mark.parametrize("start", ["run", "capture"])
+def test_a_sigterm_to_the_tool_ends_each_childs_whole_group(tmp_path, start):
     fifo = tmp_path / "pid"
     os.mkfifo(fifo)
     # Read and write: the FIFO never reads as ended before the child writes.
     reader = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
-    tool = subprocess.Popen([sys.executable, "-c", TOOL, tmp_path / "job.log", fifo],
+    tool = subprocess.Popen([sys.executable, "-c", TOOL, tmp_path / "job.log", fifo, start],
                             cwd=ROOT / "packaging")
     grandchild = None
     try:

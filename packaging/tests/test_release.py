@@ -7,7 +7,7 @@ import pytest
 
 from conftest import ROOT
 from releasing import Stop, archives, texts
-from releasing.standins.linked import Linked
+from releasing.linked import Linked
 
 
 def test_two_builds_of_one_artifact_name(tmp_path):
