@@ -8,7 +8,10 @@ import tempfile
 
 from releasing import Stop
 
-ARMOURED_SECRET = b"-----BEGIN PGP PRIVATE KEY BLOCK-----"
+# An armoured secret key, alone or inside another file, indented or not: its first line, then its
+# last, as gpg --armor writes them.
+ARMOURED_SECRET = re.compile(rb"^[ \t]*-----BEGIN PGP PRIVATE KEY BLOCK-----[ \t]*\r?\n"
+                             rb"(?:[^\n]*\n)*?[ \t]*-----END PGP PRIVATE KEY BLOCK-----", re.M)
 # The packets a key file begins with: OpenPGP's tags (RFC 4880, 4.3).
 SECRET_KEY, PUBLIC_KEY, SECRET_SUBKEY = 5, 6, 7
 
@@ -59,7 +62,7 @@ def first_packet(data):
 
 def holds_secret_key(data):
     """True where data is a secret key or subkey as gpg exports it, or holds one armoured."""
-    return ARMOURED_SECRET in data or first_packet(data) in (SECRET_KEY, SECRET_SUBKEY)
+    return ARMOURED_SECRET.search(data) is not None or first_packet(data) in (SECRET_KEY, SECRET_SUBKEY)
 
 
 def sign(path, key):
