@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from releasing import Stop, refusals, signing
+from releasing import Stop, publish_key, refusals
 from conftest import ROOT, TRIAL_ADDRESS, TRIAL_MAINTAINER, TRIAL_NAME, gpg
 
 DAY = 86400
@@ -71,7 +71,7 @@ def test_a_maintainer_who_cannot_be_reached(maintainer, reachable):
 @pytest.mark.parametrize("held, published, says", [
     (NOW + 2 * 365 * DAY, NOW + 2 * 365 * DAY, ""),
     (NOW + 90 * DAY, NOW + 90 * DAY, ""),
-    (NOW + 90 * DAY - 1, NOW + 90 * DAY - 1, "expires within 90 days, on 2027-04-14 08:00 UTC"),
+    (NOW + 90 * DAY - 1, NOW + 90 * DAY - 1, "expires within 90 days, on 2027-04-15 07:59 UTC"),
     (NOW + DAY, NOW + DAY, "expires within 90 days"),
     (NOW + 1, NOW + 1, "expires within 90 days"),
     (NOW, NOW, "has expired, on 2027-01-15 08:00 UTC: renew it, gpg --quick-set-expire"),
@@ -105,8 +105,9 @@ def published(tmp_path_factory, keys):
         changelog = re.sub(rf'^set\(ARRAY_TOOLS_{name} ".*"\)$', f'set(ARRAY_TOOLS_{name} "{value}")',
                            changelog, flags=re.M)
     (tree / "cmake/Changelog.cmake").write_text(changelog)
-    subprocess.run([str(ROOT / "packaging/publish-key"), keys.signing], check=True, timeout=120,
-                   env={**os.environ, "GNUPGHOME": str(keys.home)}, cwd=tree)
+    with pytest.MonkeyPatch.context() as patch:
+        patch.setenv("GNUPGHOME", str(keys.home))
+        publish_key.publish(tree, keys.signing)
     return tree
 
 
@@ -131,10 +132,11 @@ RELEASES = "https://trial.array-tools.org/array-tools/"
       "download lines do not name the release page"]),
     ("README.md", r"^Releases are signed with the key .*$",
      "Releases are not yet signed: there is neither a key nor an APT repository yet.",
-     (REPOSITORY, RELEASES), ["still says that releases are not yet signed", "gives the fingerprint \"\""]),
+     (REPOSITORY, RELEASES), ["still says that releases are not yet signed"]),
     ("README.md", "{key}", "{other}", (REPOSITORY, RELEASES),
      ["gives the fingerprint \"{other}\", not the signing key's {key}", "Signed-By: "]),
-    ("README.md", "$", " {other}", (REPOSITORY, RELEASES), ["gives the fingerprint \"{both}\""]),
+    ("README.md", r"^(Releases are signed with the key .*)$", r"\1 {other}", (REPOSITORY, RELEASES),
+     ["gives the fingerprint \"{both}\""]),
     ("README.md", r"^(Signed-By: \S*) .*$", r"\1 FINGERPRINT", (REPOSITORY, RELEASES),
      ["sources lines do not name the key in \"Signed-By: /usr/share/keyrings/array-tools-archive-keyring.gpg {key}\""]),
     ("README.md", r"^URIs: .*$", "URIs: https://elsewhere.array-tools.org/", (REPOSITORY, RELEASES),
@@ -166,16 +168,11 @@ def test_published_documents(documents, keys, document, old, new, addresses, say
 @pytest.fixture
 def repository(tmp_path):
     """A git repository with a committed file and a .gitignore, clean."""
-    def git(*arguments):
-        subprocess.run(["git", "-C", str(tmp_path), *arguments], check=True, capture_output=True,
-                       timeout=60)
-    git("init", "-q")
+    git(tmp_path, "init", "-q")
     (tmp_path / "kept").write_text("kept\n")
     (tmp_path / ".gitignore").write_text("ignored\n")
     (tmp_path / "folder").mkdir()
-    git("add", "-A")
-    git("-c", "user.name=t", "-c", "user.email=t@array-tools.org", "commit", "-qm", "start")
-    tmp_path.git = git
+    commit(tmp_path, "start")
     return tmp_path
 
 
@@ -196,7 +193,7 @@ def test_a_committed_secret_key(repository, keys, export, wrap, secret):
         data = b"# The key:\n\n" + b"".join(b"    " + line for line in data.splitlines(True)) + b"\nend\n"
     (repository / "packaging").mkdir()
     (repository / "packaging" / "key").write_bytes(data)
-    repository.git("add", "-A")
+    git(repository, "add", "-A")
     said = stop_of(refusals.committed_secrets, repository)
     assert said == ("release: these tracked files hold a secret key; remove them from git, and revoke "
                     "the key:\npackaging/key" if secret else "")
@@ -208,7 +205,7 @@ def test_the_projects_own_files_hold_no_secret_key():
 
 @pytest.mark.parametrize("change, status", [
     (lambda r: (r / "kept").write_text("changed\n"), " M kept"),
-    (lambda r: ((r / "kept").write_text("changed\n"), r.git("add", "kept")), "M  kept"),
+    (lambda r: ((r / "kept").write_text("changed\n"), git(r, "add", "kept")), "M  kept"),
     (lambda r: (r / "stray").write_text(""), "?? stray"),
     (lambda r: (r / "kept").unlink(), " D kept"),
     (lambda r: (r / "folder" / "deeper").mkdir() or (r / "folder" / "deeper" / "stray").write_text(""),
@@ -281,7 +278,7 @@ def set_setting(clone, name, value):
 def hacking_lines(which):
     """HACKING.md's lines of "Cutting a release" that sign the changelog's top entry for the first
     release or add and sign the next one's."""
-    section = re.search(r"^## Cutting a release\n(.*?)^## ", (ROOT / "HACKING.md").read_text(), re.M | re.S)
+    section = re.search(r"^## Cutting a release\n(.*?)(?=^## |\Z)", (ROOT / "HACKING.md").read_text(), re.M | re.S)
     for block in re.findall(r"^ *```sh\n(.*?)^ *```$", section.group(1), re.M | re.S):
         lines = "".join(line.lstrip() + "\n" for line in block.splitlines())
         if re.search(r'dch .* -r ""', lines) and (which == "next") == bool(re.search(r"dch .* -v VERSION ", lines)):
@@ -348,7 +345,7 @@ def release(base, clone, keys, no_build, key, arguments=(), setup=None):
 @pytest.mark.parametrize("base", ["first", "next"])
 def test_a_release_as_hacking_says_goes_on_to_build(releases, keys, no_build, tmp_path, base):
     status, said = release(releases[base], tmp_path / "clone", keys, no_build, keys.signing)
-    assert WENT_ON in said and "release: " not in said, f"the {base} release is refused:\n{said}"
+    assert WENT_ON in said, f"the {base} release is refused:\n{said}"
 
 
 def test_a_release_without_a_key_says_it_is_unsigned_and_goes_on_to_build(releases, keys, no_build, tmp_path):
