@@ -36,6 +36,15 @@ def rfc2822(epoch):
             f"{time.strftime('%Y %H:%M:%S', moment)} +0000")
 
 
+def run(arguments, folder, env, **options):
+    """arguments run in folder; a failure stops, naming the tool, after its own messages."""
+    done = subprocess.run(arguments, cwd=folder, env=env, timeout=600, **options)
+    if done.returncode != 0:
+        raise Stop(f"packaging/apt-repository: {' '.join(arguments[:2])} failed in {folder} "
+                   f"(status {done.returncode})")
+    return done.stdout
+
+
 def make(folder, key, epoch):
     """Makes folder, which holds a release's .debs and nothing else but the release's key, the
     repository, dated by epoch; signed by key, a fingerprint in gpg's keyring, unless key is ''."""
@@ -43,29 +52,28 @@ def make(folder, key, epoch):
     env = {**os.environ, "LC_ALL": "C", "TZ": "UTC"}
     for name in ("Packages", "Packages.gz", "Release", "InRelease", "Release.gpg"):
         (folder / name).unlink(missing_ok=True)
-    packages = subprocess.run(["apt-ftparchive", "packages", "."], cwd=folder, env=env,
-                              stdout=subprocess.PIPE, check=True, timeout=600).stdout
+    packages = run(["apt-ftparchive", "packages", "."], folder, env, stdout=subprocess.PIPE)
     (folder / "Packages").write_bytes(stanzas_sorted(packages))
     with open(folder / "Packages", "rb") as plain, open(folder / "Packages.gz", "wb") as packed:
-        subprocess.run(["gzip", "-9n"], stdin=plain, stdout=packed, check=True, timeout=600)
+        run(["gzip", "-9n"], folder, env, stdin=plain, stdout=packed)
     description = "array-tools, the release's Debian packages" if key else \
         "unsigned, for testing: not to publish"
     # The same Origin, Label and Suite in every release: apt-get update stops at a repository that
     # changes its Origin or Label, until told to accept the change, and apt names the repository by
     # its Suite (apt list shows array-tools/stable). No Codename: there is one release line.
-    release = subprocess.run(
+    release = run(
         ["apt-ftparchive", "-o", "APT::FTPArchive::Release::Origin=array-tools",
          "-o", "APT::FTPArchive::Release::Label=array-tools",
          "-o", "APT::FTPArchive::Release::Suite=stable",
          "-o", f"APT::FTPArchive::Release::Description={description}",
          "-o", f"APT::FTPArchive::Release::Date={rfc2822(epoch)}", "release", "."],
-        cwd=folder, env=env, stdout=subprocess.PIPE, check=True, timeout=600).stdout
+        folder, env, stdout=subprocess.PIPE)
     (folder / "Release").write_bytes(release)
     if key:
-        subprocess.run(["gpg", "--batch", "--yes", "--local-user", key, "--clearsign",
-                        "-o", "InRelease", "Release"], cwd=folder, env=env, check=True, timeout=600)
-        subprocess.run(["gpg", "--batch", "--yes", "--local-user", key, "--armor", "--detach-sign",
-                        "-o", "Release.gpg", "Release"], cwd=folder, env=env, check=True, timeout=600)
+        run(["gpg", "--batch", "--yes", "--local-user", key, "--clearsign", "-o", "InRelease",
+             "Release"], folder, env)
+        run(["gpg", "--batch", "--yes", "--local-user", key, "--armor", "--detach-sign",
+             "-o", "Release.gpg", "Release"], folder, env)
 
 
 def command(arguments):

@@ -68,8 +68,9 @@ def holds_secret_key(data):
 def sign(path, key):
     """path.asc, path's detached signature by key."""
     path = pathlib.Path(path)
-    subprocess.run(["gpg", "--batch", "--yes", "--armor", "--detach-sign", "--local-user", key,
-                    "-o", f"{path}.asc", str(path)], check=True, timeout=600)
+    if subprocess.run(["gpg", "--batch", "--yes", "--armor", "--detach-sign", "--local-user", key,
+                       "-o", f"{path}.asc", str(path)], timeout=600).returncode != 0:
+        raise Stop(f"release: gpg could not sign {path.name} with {key}, as it says above")
 
 
 def verify(out, key, keyring, signatures=None):

@@ -23,7 +23,7 @@ def gpg(home, *arguments, **options):
 
 class Keys:
     """A keyring of the tests' own, with no passphrase: signing, the trial maintainer's key for two
-    years; other, another's; lapsed, one that lapsed in 2020."""
+    years; other, another's; lapsed, one that lapsed in 2020; subkeyed, one with a signing subkey."""
 
     def __init__(self, home):
         self.home = home
@@ -47,6 +47,9 @@ def keys(tmp_path_factory):
     made.signing = made.make(TRIAL_MAINTAINER, "2y")
     made.other = made.make("someone else <else@elsewhere.array-tools.org>", "2y")
     made.lapsed = made.make(f"lapsed <{TRIAL_ADDRESS}>", "1d", "--faked-system-time", "20200101T000000")
+    # One with a subkey, whose secret alone a maintainer may export for a machine that signs.
+    made.subkeyed = made.make(f"subkeyed <{TRIAL_ADDRESS}>", "2y")
+    gpg(home, "--passphrase", "", "--quick-add-key", made.subkeyed, "ed25519", "sign", "1y", check=True)
     # The trust database's next check is then due months ahead, not at each listing.
     gpg(home, "--check-trustdb")
     yield made

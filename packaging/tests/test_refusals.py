@@ -188,7 +188,7 @@ def repository(tmp_path):
 ], ids=["armoured", "binary", "armoured inside a text", "secret subkeys", "secret subkeys, armoured",
         "public", "public, armoured", "public, armoured inside a text"])
 def test_a_committed_secret_key(repository, keys, export, wrap, secret):
-    data = gpg(keys.home, *export, keys.signing, check=True).stdout
+    data = gpg(keys.home, *export, keys.subkeyed, check=True).stdout
     if wrap:
         data = b"# The key:\n\n" + b"".join(b"    " + line for line in data.splitlines(True)) + b"\nend\n"
     (repository / "packaging").mkdir()
