@@ -4,7 +4,6 @@ soon lose, documents that do not name the key and addresses, and a tree that is 
 tracks. Any release refuses a committed secret key."""
 import re
 import subprocess
-import sys
 import time
 
 from releasing import Stop, addresses, settings, signing
