@@ -9,9 +9,8 @@ import shutil
 import subprocess
 import sys
 
-from releasing import archives, jobs, linked, notices, platforms, sbom, texts
-# Stand-ins, until the modules they stand for are in the tree.
-from releasing.standins import apt_repository, refusals, settings, signing
+from releasing import (apt_repository, archives, jobs, linked, notices, platforms, refusals, sbom,
+                       settings, signing, texts)
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 # A release build's options; a toolchain file and its platform follow them.
@@ -119,10 +118,8 @@ def flow(allow_dirty):
     os.environ["SOURCE_DATE_EPOCH"] = entry["timestamp"]
     name = f"array-tools-{version}"
     key = os.environ.get("ARRAY_TOOLS_SIGNING_KEY", "")
+    # An unsigned release, for testing, says so.
     refusals.check(ROOT, entry, key, allow_dirty)
-    if not key:
-        print("release: unsigned, as ARRAY_TOOLS_SIGNING_KEY is not set: for testing, not to publish",
-              flush=True)
     # Every platform: its name in the archives' names, its preset ("-": this machine's own
     # compiler), its static programs' toolchain and the note on its processor. A Debian package's
     # architecture comes from its compiler.
@@ -187,7 +184,7 @@ def flow(allow_dirty):
         signing.sign(source, key)
         shutil.copy(published_key, out)
         shutil.copy(published_key, out / "apt")
-    apt_repository.make(out / "apt", key, entry["timestamp"])
+    apt_repository.make(out / "apt", key, release.epoch)
     # SHA256SUMS lists the files beside it; the repository's signed Release lists its own.
     _sums(out)
     if key:
