@@ -1,12 +1,13 @@
 """What each artifact of the release in --dist says of itself, checked against a source of its own,
 never against the lists the release made it from. The release check runs it on the release it made;
 it reads only what is built, unpacked once into a folder of its own.
-- SHA256SUMS names every file of the release, with its checksum, and no file the release lacks. A
-  folder with an index of its own (an APT repository's Release, signed as InRelease in a signed
-  release) is checked by that index, as apt reads it: each file Release lists, and each package its
-  Packages lists, has the checksum given there; the folder holds nothing else but the index's
-  signatures and the key beside the release's. Those files need not be in SHA256SUMS. Its Release
-  names it as every release must: Origin and Label array-tools, Suite stable, and no Codename.
+- SHA256SUMS names every file of the release and no file the release lacks (its checksums are the
+  release check's, by sha256sum -c). A folder with an index of its own (an APT repository's
+  Release, signed as InRelease in a signed release) is checked by that index, as apt reads it: each
+  file Release lists, and each package its Packages lists, has the checksum given there; the folder
+  holds nothing else but the index's signatures and the key beside the release's. Those files need
+  not be in SHA256SUMS. Its Release names it as every release must: Origin and Label array-tools,
+  Suite stable, and no Codename, each on its own.
 - No program, Linux or Windows, has a symbol table or debug sections (readelf, objdump).
 - Each archive's README and NOTICES name the archive's platform and the source's version (its
   changelog, as dpkg-parsechangelog reads it).
@@ -56,10 +57,10 @@ PROGRAMS = ("array_mean", "array_search")
 REPOSITORY_NAME = {"Origin": "array-tools", "Label": "array-tools", "Suite": "stable"}
 
 
-def run(*command, cwd=None):
+def run(*command):
     """The standard output of COMMAND, which must succeed."""
     return subprocess.run(command, check=True, capture_output=True, text=True, env=ENVIRONMENT,
-                          cwd=cwd, timeout=300).stdout
+                          timeout=300).stdout
 
 
 def sha256(path):
@@ -110,6 +111,7 @@ def source_archives(dist):
     return sorted(path.name for path in dist.glob("array-tools-*.tar.gz") if "-linux-" not in path.name)
 
 
+@functools.cache
 def archives(dist):
     """Every platform's archive, as packaging/platforms gives them, named by the source archive."""
     names = source_archives(dist)
@@ -268,7 +270,9 @@ class Release:
 
 @pytest.fixture(scope="session")
 def release(dist, tmp_path_factory):
-    return Release(dist, tmp_path_factory.mktemp("release-facts"))
+    work = tmp_path_factory.mktemp("release-facts")
+    yield Release(dist, work)
+    shutil.rmtree(work)
 
 
 @pytest.fixture(scope="session")
@@ -344,13 +348,13 @@ def test_source_archive_and_release_are_named_by_its_changelog(release):
     report(problems)
 
 
-def test_sha256sums_names_every_file_with_its_checksum(release):
+def test_sha256sums_names_every_file(release):
     problems = []
-    listed = {}
+    listed = set()
     for line in (release.dist / "SHA256SUMS").read_text(encoding="utf-8").splitlines():
-        match = re.fullmatch(r"([0-9a-f]{64}) [ *](.+)", line)
+        match = re.fullmatch(r"[0-9a-f]{64} [ *](.+)", line)
         if match:
-            listed[match[2]] = match[1]
+            listed.add(match[1])
         else:
             problems.append(f"SHA256SUMS: a line that is no checksum of a file: {line!r}")
     indexed = index_folders(release.dist)
@@ -358,12 +362,9 @@ def test_sha256sums_names_every_file_with_its_checksum(release):
         name = str(path.relative_to(release.dist))
         if not path.is_file() or name in ("SHA256SUMS", "SHA256SUMS.asc"):
             continue
-        if name in listed:
-            if sha256(path) != listed[name]:
-                problems.append(f"SHA256SUMS: gives {name} the checksum {listed[name]}, not its {sha256(path)}")
-        elif not any(name.startswith(f"{folder}/") for folder in indexed):
+        if name not in listed and not any(name.startswith(f"{folder}/") for folder in indexed):
             problems.append(f"SHA256SUMS: does not name {name}")
-    for name in listed:
+    for name in sorted(listed):
         if not (release.dist / name).is_file():
             problems.append(f"SHA256SUMS: names {name}, which the release does not hold")
     report(problems)
@@ -505,7 +506,10 @@ def test_relinking_names_the_packages_that_built_the_programs(release, machine, 
     named = {package.split(":")[0] for package, _ in relink}
     for tool in (f"{archive.triplet}-g++", f"{archive.triplet}-ld"):
         found = shutil.which(tool)
-        owner = run("dpkg", "-S", os.path.realpath(found)).split(":")[0] if found else f"no package (no {tool} here)"
+        path = os.path.realpath(found) if found else tool
+        searched = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True, env=ENVIRONMENT,
+                                  timeout=300) if found else None
+        owner = searched.stdout.split(":")[0] if searched and searched.returncode == 0 else f"the package of {path}, which dpkg does not know"
         if owner not in named:
             problems.append(f"{where} does not name {owner}, whose {tool} built the programs")
     # Each package a linked file came from, and that file its own by dpkg (or by the release's build).
@@ -643,10 +647,11 @@ def copyright_parsed(release, package):
     where = f"{package}: {files[0].relative_to(release.unpacked / package)}"
     try:
         with open(files[0], encoding="utf-8") as file:
-            parsed = debian_copyright.Copyright(file, strict=True)
+            return debian_copyright.Copyright(file, strict=True), where
     except (debian_copyright.NotMachineReadableError, ValueError) as error:
-        report([f"{where} is not machine-readable: {str(error).strip().splitlines()[-1]}"])
-    return parsed, where
+        said = str(error).strip().splitlines()[-1]
+    report([f"{where} is not machine-readable: {said}"])
+    return None, where
 
 
 def test_copyright_is_machine_readable(release, package):
