@@ -160,7 +160,7 @@ class Machine:
         self.built = []
         for control in sorted(musl_builds().glob("*/DEBIAN/control")):
             with open(control, encoding="utf-8") as file:
-                self.built.append((control.parent.parent, deb822.Deb822(file)))
+                self.built.append((control.parent.parent, dict(deb822.Deb822(file))))
 
     def find(self, package):
         """The installed PACKAGE (NAME, or NAME:ARCH as dpkg names a foreign one); None where it is not."""
@@ -178,17 +178,17 @@ class Machine:
         built = self.built_control(package)
         return built["Version"] if built else ""
 
-    def built_root(self, package):
-        """The folder of PACKAGE (NAME or NAME:ARCH) that the release built; None for none."""
+    def built_entry(self, package):
+        """The folder of PACKAGE (NAME or NAME:ARCH) that the release built, and its control fields;
+        (None, None) for none."""
         name, _, arch = package.partition(":")
         for root, control in self.built:
             if control.get("Package") == name and (not arch or control.get("Architecture") == arch):
-                return root
-        return None
+                return root, control
+        return None, None
 
     def built_control(self, package):
-        root = self.built_root(package)
-        return dict(next(control for folder, control in self.built if folder == root)) if root else None
+        return self.built_entry(package)[1]
 
     @staticmethod
     def built_source(control):
@@ -215,7 +215,7 @@ class Machine:
         """The paths of PACKAGE's files, by dpkg or by the release's build."""
         if self.find(package):
             return run("dpkg", "-L", package).splitlines()
-        root = self.built_root(package)
+        root = self.built_entry(package)[0]
         return [f"/{path.relative_to(root)}" for path in root.rglob("*") if path.is_file()] if root else []
 
 
@@ -251,6 +251,8 @@ class Release:
         """The archive's README and NOTICES as written, without Windows' line ends, and NOTICES without
         the copyright files and licences it quotes, which name files of their own projects."""
         folder = self.archive_folder(archive)
+        if not folder.is_dir():
+            report([f"{archive.name}: the release has no such archive"])
         readme = (folder / f"README{archive.suffix}").read_text(encoding="utf-8").replace("\r", "")
         notices = (folder / f"NOTICES{archive.suffix}").read_text(encoding="utf-8").replace("\r", "")
         cut = re.search(r"^=== ", notices, re.MULTILINE)
@@ -410,17 +412,17 @@ def test_repository_is_named_as_every_release_names_it(release, index):
         report(naming_problems(f"{index}/Release", deb822.Release(file)))
 
 
-@pytest.mark.parametrize("change", [
-    lambda fields: fields.pop("Origin"),
-    lambda fields: fields.pop("Label"),
-    lambda fields: fields.__setitem__("Label", "array tools"),
-    lambda fields: fields.__setitem__("Suite", "bookworm"),
-    lambda fields: fields.__setitem__("Codename", "bookworm"),
+# Each wrong name alone, as a changed apt-repository would write it: a field left out (None), or
+# another value.
+@pytest.mark.parametrize("field, value", [
+    ("Origin", None), ("Label", None), ("Label", "array tools"), ("Suite", "bookworm"), ("Codename", "bookworm"),
 ], ids=["no Origin", "no Label", "another Label", "another Suite", "a Codename"])
-def test_each_wrong_name_of_a_repository_is_seen(change):
-    fields = dict(REPOSITORY_NAME)
-    change(fields)
-    assert len(naming_problems("apt/Release", fields)) == 1
+def test_each_wrong_name_of_a_repository_is_seen(field, value):
+    fields = {**REPOSITORY_NAME, field: value}
+    if value is None:
+        del fields[field]
+    problems = naming_problems("apt/Release", fields)
+    assert len(problems) == 1 and field in problems[0], problems
 
 
 def test_programs_are_stripped(release, shipped):
@@ -439,8 +441,6 @@ def test_programs_are_stripped(release, shipped):
 
 
 def test_texts_name_their_platform_and_version(release, archive):
-    if not release.archive_folder(archive).is_dir():
-        report([f"{archive.name}: the release has no such archive"])
     system = "Windows" if archive.windows else "Linux"
     heading = f"array-tools {release.version} for {system} on {archive.platform.split('-', 1)[1]}"
     problems = []
@@ -480,17 +480,34 @@ NOTES = {"SSE2": "needs a processor with SSE2", "ARMv7": "need an ARMv7 processo
 
 
 def test_processor_notes_follow_the_programs(release, archive):
+    readme = release.texts(archive)["README"]
     with concurrent.futures.ThreadPoolExecutor() as pool:
         needed = set(pool.map(note_needed, programs(release, archive.name)))
-    readme = release.texts(archive)["README"]
     problems = []
     for note, words in NOTES.items():
         said = sum(words in line for line in readme.splitlines())
         if note in needed and said != 1:
-            problems.append(f"{archive.name}: its programs need {note}, and README{archive.suffix} does not say so once")
+            problems.append(f"{archive.name}: its programs need {note}, and README{archive.suffix} does not say "
+                            "so once")
         elif note not in needed and said:
-            problems.append(f"{archive.name}: README{archive.suffix} says its programs need {note}, and they do not")
+            problems.append(f"{archive.name}: README{archive.suffix} says its programs need {note}, and they "
+                            "do not")
     report(problems)
+
+
+def names(relink, package):
+    """Whether the relinking section's packages RELINK name PACKAGE: itself, or it for an architecture."""
+    return any(name == package or name.startswith(f"{package}:") for name, _ in relink)
+
+
+def tool_package(tool):
+    """The package that has the program TOOL runs, by dpkg -S."""
+    found = shutil.which(tool)
+    if not found:
+        return f"the package of {tool}, which this machine lacks"
+    path = os.path.realpath(found)
+    searched = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True, env=ENVIRONMENT, timeout=300)
+    return searched.stdout.split(":")[0] if searched.returncode == 0 else f"the package of {path}, which dpkg lacks"
 
 
 def test_relinking_names_the_packages_that_built_the_programs(release, machine, archive):
@@ -501,21 +518,18 @@ def test_relinking_names_the_packages_that_built_the_programs(release, machine, 
     for package, version in relink:
         actual = machine.version(package)
         if actual != version:
-            problems.append(f"{where} says {package} {version} built the programs; this machine has {actual or 'no such package'}")
+            problems.append(f"{where} says {package} {version} built the programs; this machine has "
+                            f"{actual or 'no such package'}")
     # The target's compiler and linker, as this machine has them.
-    named = {package.split(":")[0] for package, _ in relink}
     for tool in (f"{archive.triplet}-g++", f"{archive.triplet}-ld"):
-        found = shutil.which(tool)
-        path = os.path.realpath(found) if found else tool
-        searched = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True, env=ENVIRONMENT,
-                                  timeout=300) if found else None
-        owner = searched.stdout.split(":")[0] if searched and searched.returncode == 0 else f"the package of {path}, which dpkg does not know"
-        if owner not in named:
+        owner = tool_package(tool)
+        if not names(relink, owner):
             problems.append(f"{where} does not name {owner}, whose {tool} built the programs")
     # Each package a linked file came from, and that file its own by dpkg (or by the release's build).
     for package, linked in linked_packages(notices).items():
-        if package.split(":")[0] not in named:
-            problems.append(f"{where} says files came from {package}, and does not name it among the packages that built the programs")
+        if not names(relink, package):
+            problems.append(f"{where} says files came from {package}, and does not name it among the packages "
+                            "that built the programs")
         owned = machine.files(package)
         problems += [f"{where} says {file} came from {package}, which has no such file"
                      for file in linked["files"] if not any(path.endswith(f"/{file}") for path in owned)]
@@ -531,8 +545,8 @@ def test_libraries_are_sources_of_the_linked_packages(release, machine, archive)
     if not readme:
         problems.append(f"{archive.name}: README{archive.suffix} names no library")
     for text, libraries in (("NOTICES", [entry["library"] for entry in linked.values()]), ("README", readme)):
-        problems += [f"{archive.name}: {text}{archive.suffix} names the library \"{library}\", which is no source of the packages its NOTICES names"
-                     for library in libraries if library not in sources]
+        problems += [f"{archive.name}: {text}{archive.suffix} names the library \"{library}\", which is no source "
+                     "of the packages its NOTICES names" for library in libraries if library not in sources]
     report(problems)
 
 
@@ -541,8 +555,8 @@ def sbom_read(release, sbom):
 
 
 def test_sbom_names_the_source_archive_by_its_checksum(release, sbom):
-    said = [hashed["content"] for reference in sbom_read(release, sbom)["metadata"]["component"].get("externalReferences", [])
-            if reference.get("url") == release.source_archive
+    references = sbom_read(release, sbom)["metadata"]["component"].get("externalReferences", [])
+    said = [hashed["content"] for reference in references if reference.get("url") == release.source_archive
             for hashed in reference.get("hashes", []) if hashed.get("alg") == "SHA-256"]
     actual = sha256(release.dist / release.source_archive)
     if said != [actual]:
@@ -566,19 +580,23 @@ def test_sbom_names_each_library_as_dpkg_or_the_release_built_it(release, machin
         package = name if arch == "all" else f"{name}:{arch}"
         row = machine.find(package) if arch != "source" else None
         if row:
-            if (version, purl, supplier.get("name")) != (row["version"], f"pkg:deb/debian/{name}@{quoted(row['version'])}?arch={arch}", "Debian"):
-                problems.append(f"{sbom}: names {name} {version} ({purl}, supplied by {supplier.get('name')}); dpkg-query gives {package} {row['version']}, from Debian")
+            expected = (row["version"], f"pkg:deb/debian/{name}@{quoted(row['version'])}?arch={arch}", "Debian")
+            if (version, purl, supplier.get("name")) != expected:
+                problems.append(f"{sbom}: names {name} {version} ({purl}, supplied by {supplier.get('name')}); "
+                                f"dpkg-query gives {package} {row['version']}, from Debian")
             continue
         # Not installed: it must be what the release built, named by its Debian source.
         control = machine.built_control(name)
         if not control:
-            problems.append(f"{sbom}: names {name} {version} ({purl}), which neither dpkg-query nor the release's own build knows")
+            problems.append(f"{sbom}: names {name} {version} ({purl}), which neither dpkg-query nor the release's "
+                            "own build knows")
             continue
         source, built_version = machine.built_source(control)
-        if (version, purl, supplier) != (built_version, f"pkg:deb/debian/{source}@{quoted(built_version)}?arch=source", maker):
-            problems.append(f"{sbom}: names {name} {version} ({purl}, supplied by {supplier.get('name')}), which the release built: "
-                            f"{name} {built_version} for {control.get('Architecture')}, from Debian's source package {source}, "
-                            f"supplied by the release's maker {maker.get('name')}")
+        expected = (built_version, f"pkg:deb/debian/{source}@{quoted(built_version)}?arch=source", maker)
+        if (version, purl, supplier) != expected:
+            problems.append(f"{sbom}: names {name} {version} ({purl}, supplied by {supplier.get('name')}), which the "
+                            f"release built: {name} {built_version} for {control.get('Architecture')}, from Debian's "
+                            f"source package {source}, supplied by the release's maker {maker.get('name')}")
     report(problems)
 
 
@@ -599,9 +617,11 @@ def test_sbom_pedigree_is_a_source_that_exists(release, machine, sbom):
             said = f"{ancestor.get('name')} {ancestor.get('version')}"
             expected = f"pkg:deb/debian/{ancestor.get('name')}@{quoted(str(ancestor.get('version')))}?arch=source"
             if said not in sources:
-                problems.append(f"{sbom}: {name} came from the source package {said}, and is made from {', '.join(sources) or 'nothing this machine knows'}")
+                problems.append(f"{sbom}: {name} came from the source package {said}, and is made from "
+                                f"{', '.join(sources) or 'nothing this machine knows'}")
             elif ancestor.get("purl") != expected:
-                problems.append(f"{sbom}: {name}'s source package {said} has the package URL {ancestor.get('purl')}, not {expected}")
+                problems.append(f"{sbom}: {name}'s source package {said} has the package URL {ancestor.get('purl')}, "
+                                f"not {expected}")
     report(problems)
 
 
@@ -619,7 +639,8 @@ def test_fetched_source_is_verified_and_keyed_by_what_fetched_it(release, fetche
     expected = f"{sha256(release.source / 'packaging/debian-source')} {library} {codename}"
     key = (folder / "key").read_text(encoding="utf-8").rstrip("\n") if (folder / "key").is_file() else ""
     if key != expected:
-        problems.append(f"{folder}: not fetched by this release's packaging/debian-source for Debian {codename}: its key is \"{key}\", not \"{expected}\"")
+        problems.append(f"{folder}: not fetched by this release's packaging/debian-source for Debian {codename}: "
+                        f"its key is \"{key}\", not \"{expected}\"")
     report(problems)
 
 
@@ -636,7 +657,8 @@ def test_musl_build_is_keyed_by_what_made_it(release, musl_root):
     key_file = root / "DEBIAN/musl-build-key"
     key = key_file.read_text(encoding="utf-8").rstrip("\n") if key_file.is_file() else ""
     if key != expected:
-        report([f"{root}: not made by this release's packaging/musl-build from its source version: its key is \"{key}\", not \"{expected}\""])
+        report([f"{root}: not made by this release's packaging/musl-build from its source version: its key is "
+                f"\"{key}\", not \"{expected}\""])
 
 
 def copyright_parsed(release, package):
