@@ -1,0 +1,62 @@
+"""What the checks over a release share: the platforms it is made for, the names of its artifacts,
+and the tools that unpack and read them, each failing with the artifact's name."""
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+from conftest import ROOT
+
+sys.path.insert(0, str(ROOT / "packaging"))
+from releasing import build_facts, platforms  # noqa: E402
+
+# dpkg-deb, readelf, unzip and the like on one artifact.
+TOOL_TIMEOUT = 300
+
+
+def rows(kind):
+    """The rows of packaging/platforms whose platform begins with kind ("linux-", "windows-")."""
+    return [row for row in platforms.rows(ROOT) if row["platform"].startswith(kind)]
+
+
+def ids(table, column):
+    return [row[column] for row in table]
+
+
+def emulator(release_work, build):
+    """What runs the programs of the release's build here, as its toolchain file set it up."""
+    return build_facts.fact(release_work / build, "emulator")
+
+
+def run(what, command, timeout=TOOL_TIMEOUT, **options):
+    """command's standard output; a failure or a hang fails the check, naming what it was run on."""
+    try:
+        done = subprocess.run([str(word) for word in command], capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL, timeout=timeout, **options)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"{what}: {command[0]} still running after {timeout} s", pytrace=False)
+    if done.returncode:
+        pytest.fail(f"{what}: {' '.join(map(str, command))} fails, status {done.returncode}:\n"
+                    f"{done.stdout}{done.stderr}", pytrace=False)
+    return done.stdout
+
+
+def unpack(path, into):
+    """Unpacks the archive or zip at path into the folder into, as a user does; its folder."""
+    pathlib.Path(into).mkdir(parents=True, exist_ok=True)
+    if path.name.endswith(".zip"):
+        run(path.name, ["unzip", "-q", path, "-d", into])
+        return pathlib.Path(into) / path.name.removesuffix(".zip")
+    run(path.name, ["tar", "-xzf", path, "-C", into])
+    return pathlib.Path(into) / path.name.removesuffix(".tar.gz")
+
+
+def names_in(folder):
+    """The names in folder, hidden ones too, sorted."""
+    return sorted(path.name for path in folder.iterdir())
+
+
+def sse_registers(what, program):
+    """How many instructions of program name an SSE register, which a 32-bit x86 processor may lack."""
+    return run(what, ["objdump", "-d", program]).count("%xmm")
