@@ -60,3 +60,9 @@ def names_in(folder):
 def sse_registers(what, program):
     """How many instructions of program name an SSE register, which a 32-bit x86 processor may lack."""
     return run(what, ["objdump", "-d", program]).count("%xmm")
+
+
+def passes(wrong):
+    """Fails the check with wrong, what a check found wrong, where there is any."""
+    if wrong:
+        pytest.fail(wrong, pytrace=False)

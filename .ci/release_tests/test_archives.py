@@ -120,7 +120,7 @@ def test_archive_programs_run(row, cpu, unpacked, release_work):
     emulator = artifacts.emulator(release_work, f"{row['platform']}-static")
     wrong = programs.run_both(f"{name}{f' on {cpu}' if cpu else ''}", folder, emulator,
                               env={"QEMU_CPU": cpu} if cpu else None)
-    assert wrong is None, wrong
+    artifacts.passes(wrong)
 
 
 @by_platform(WINDOWS)
@@ -145,9 +145,9 @@ def test_zip_programs_run_under_wine(row, unpacked, wine):
     name, folder = unpacked(row)
     booting, env = wine
     wrong = booting.result()
-    assert wrong is None, wrong
+    artifacts.passes(wrong)
     wrong = programs.run_both(name, folder, "wine", ".exe", env=env)
-    assert wrong is None, wrong
+    artifacts.passes(wrong)
 
 
 @by_platform([row for row in WINDOWS if re.match(r"i.86-", row["triplet"])])

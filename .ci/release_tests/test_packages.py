@@ -260,7 +260,7 @@ def test_only_the_means_need_sse2(row, unpacked):
 @by_arch(DEBIAN13)
 def test_apt_installs_it_on_debian_13(dist, row, debian13_trials):
     wrong = debian13_trials[row["debian"]].result()
-    assert wrong is None, f"{deb_of(dist, row).name}: apt does not install it on Debian 13's {row['debian']}: {wrong}"
+    artifacts.passes(wrong and f"{deb_of(dist, row).name}: apt does not install it on Debian 13's {row['debian']}: {wrong}")
 
 
 def processors(table):
@@ -277,4 +277,4 @@ def test_programs_run(row, cpu, unpacked, release_work):
     emulator = artifacts.emulator(release_work, row["platform"])
     wrong = programs.run_both(f"{deb.name}{f' on {cpu}' if cpu else ''}", root / "usr/bin", emulator,
                               env={"QEMU_CPU": cpu} if cpu else None)
-    assert wrong is None, wrong
+    artifacts.passes(wrong)

@@ -3,6 +3,7 @@ lint passes in it, and with no git it passes the README's test line and its pack
 this machine's package of the release byte for byte. The build takes minutes: it begins with the
 first check of this file and is waited on after every other check of the run."""
 import concurrent.futures
+import filecmp
 import os
 import pathlib
 import subprocess
@@ -80,8 +81,8 @@ def native_deb(dist):
 def test_alone_it_builds_tests_and_packages_this_machines_package(dist, built):
     tree, building = built
     wrong = building.result()
-    assert wrong is None, f"{source_name(dist)}, alone: {wrong}"
+    artifacts.passes(wrong and f"{source_name(dist)}, alone: {wrong}")
     made = tree / "build/release" / native_deb(dist)
     assert made.is_file(), f"{source_name(dist)}, alone: cpack -G DEB made no {made.name}"
-    assert made.read_bytes() == (dist / native_deb(dist)).read_bytes(), \
+    assert filecmp.cmp(made, dist / native_deb(dist), shallow=False), \
         f"{native_deb(dist)}: the package built from {source_name(dist)} alone differs from the release's"
