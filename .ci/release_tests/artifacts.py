@@ -20,8 +20,13 @@ def rows(kind):
     return [row for row in platforms.rows(ROOT) if row["platform"].startswith(kind)]
 
 
-def ids(table, column):
-    return [row[column] for row in table]
+def on_each_processor(table, column):
+    """Parametrizes a check by row and cpu: each row's default processor (None), then each older one
+    its qemu-cpus names, ids by column and cpu."""
+    pairs = [(row, None) for row in table] + [(row, cpu) for row in table if row["qemu-cpus"] != "-"
+                                              for cpu in row["qemu-cpus"].split(",")]
+    return pytest.mark.parametrize("row, cpu", pairs,
+                                   ids=[f"{row[column]}-{cpu}" if cpu else row[column] for row, cpu in pairs])
 
 
 def emulator(release_work, build):

@@ -101,19 +101,13 @@ def test_programs_are_static(row, program, unpacked):
     name, folder = unpacked(row)
     # A real static PIE: position-independent, with no program interpreter and no shared library.
     elf = artifacts.run(name, ["readelf", "-hldW", folder / program])
-    assert not re.search(r"INTERP|\(NEEDED\)", elf), f"{name}: {program} has a program interpreter or needs a shared library"
+    assert not re.search(r"INTERP|\(NEEDED\)", elf), \
+        f"{name}: {program} has a program interpreter or needs a shared library"
     if row["static-pie"] == "yes":
         assert re.search(r"(?m)^ *Type: *DYN", elf), f"{name}: {program} is not a static PIE"
 
 
-def processors(table):
-    """Each row's default processor (None), then each older one its qemu-cpus names."""
-    return [(row, None) for row in table] + [(row, cpu) for row in table if row["qemu-cpus"] != "-"
-                                             for cpu in row["qemu-cpus"].split(",")]
-
-
-@pytest.mark.parametrize("row, cpu", processors(LINUX),
-                         ids=[f"{row['platform']}-{cpu}" if cpu else row["platform"] for row, cpu in processors(LINUX)])
+@artifacts.on_each_processor(LINUX, "platform")
 def test_archive_programs_run(row, cpu, unpacked, release_work):
     name, folder = unpacked(row)
     # With no library at all, as the static build's toolchain file runs them.
@@ -127,7 +121,8 @@ def test_archive_programs_run(row, cpu, unpacked, release_work):
 def test_zip_files(row, unpacked):
     name, folder = unpacked(row)
     found = artifacts.names_in(folder)
-    assert found == ZIP_FILES, f"{name}: other files than the programs, LICENSE.txt, NOTICES.txt and README.txt: {found}"
+    assert found == ZIP_FILES, \
+        f"{name}: other files than the programs, LICENSE.txt, NOTICES.txt and README.txt: {found}"
 
 
 @by_platform(WINDOWS)
@@ -153,4 +148,5 @@ def test_zip_programs_run_under_wine(row, unpacked, wine):
 @by_platform([row for row in WINDOWS if re.match(r"i.86-", row["triplet"])])
 def test_zip_search_has_no_sse(row, unpacked):
     name, folder = unpacked(row)
-    assert artifacts.sse_registers(name, folder / "array_search.exe") == 0, f"{name}: array_search.exe uses SSE registers"
+    assert artifacts.sse_registers(name, folder / "array_search.exe") == 0, \
+        f"{name}: array_search.exe uses SSE registers"

@@ -226,7 +226,8 @@ def test_depends_is_what_dpkg_shlibdeps_gives(row, unpacked, tmp_path):
                           cwd=tmp_path, env={**os.environ, "DEB_HOST_ARCH": row["debian"]})
     shlibs = given.strip().removeprefix("shlibs:Depends=")
     depends = control(deb, "Depends")
-    assert depends == shlibs, f"{deb.name}: Depends is \"{depends}\", but dpkg-shlibdeps gives \"{shlibs}\" for its programs"
+    assert depends == shlibs, \
+        f"{deb.name}: Depends is \"{depends}\", but dpkg-shlibdeps gives \"{shlibs}\" for its programs"
 
 
 @by_arch(LINUX)
@@ -260,17 +261,11 @@ def test_only_the_means_need_sse2(row, unpacked):
 @by_arch(DEBIAN13)
 def test_apt_installs_it_on_debian_13(dist, row, debian13_trials):
     wrong = debian13_trials[row["debian"]].result()
-    artifacts.passes(wrong and f"{deb_of(dist, row).name}: apt does not install it on Debian 13's {row['debian']}: {wrong}")
+    name = deb_of(dist, row).name
+    artifacts.passes(wrong and f"{name}: apt does not install it on Debian 13's {row['debian']}: {wrong}")
 
 
-def processors(table):
-    """Each row's default processor (None), then each older one its qemu-cpus names."""
-    return [(row, None) for row in table] + [(row, cpu) for row in table if row["qemu-cpus"] != "-"
-                                             for cpu in row["qemu-cpus"].split(",")]
-
-
-@pytest.mark.parametrize("row, cpu", processors(LINUX),
-                         ids=[f"{row['debian']}-{cpu}" if cpu else row["debian"] for row, cpu in processors(LINUX)])
+@artifacts.on_each_processor(LINUX, "debian")
 def test_programs_run(row, cpu, unpacked, release_work):
     deb, root = unpacked(row)
     # The package's programs with the sysroot's libraries alone, as the build's toolchain file runs them.

@@ -5,7 +5,6 @@ first check of this file and is waited on after every other check of the run."""
 import concurrent.futures
 import filecmp
 import os
-import pathlib
 import subprocess
 
 import pytest
