@@ -24,3 +24,12 @@ def release_work(request):
     if not work:
         pytest.fail("this check reads the release's builds: give --release-work")
     return pathlib.Path(work).resolve()
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "last: waits on slow work that the first checks began; runs after the rest")
+
+
+def pytest_collection_modifyitems(items):
+    # The slow work runs beside every other check, which would otherwise wait behind it.
+    items.sort(key=lambda item: item.get_closest_marker("last") is not None)
