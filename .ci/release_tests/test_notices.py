@@ -80,6 +80,12 @@ def parse(text):
     return libraries, strange
 
 
+def described(stanza):
+    files = sorted(stanza.files)
+    more = f" and {len(files) - 1} more" if len(files) > 1 else ""
+    return f"{files[0]}{more}: Copyright: {' / '.join(stanza.copyright)}; License: {stanza.licence}"
+
+
 def faults(artifact, text, libraries):
     """What is wrong in TEXT, the NOTICES of ARTIFACT, whose programs link LIBRARIES (linkage's)."""
     given, strange = parse(text)
@@ -105,10 +111,10 @@ def faults(artifact, text, libraries):
             found.append(f"{artifact}: NOTICES says \"{line}\", and {name}'s linked files are under {licences}")
         for stanza in sorted(terms.stanzas - set(stanzas), key=str):
             found.append(f"{artifact}: NOTICES lacks, or cuts, the stanza of {entry.copyright} for "
-                         f"{sorted(stanza.files)}: {stanza.copyright} {stanza.licence}")
+                         f"{described(stanza)}")
         for stanza in sorted(set(stanzas) - terms.stanzas, key=str):
             found.append(f"{artifact}: NOTICES gives {name} a stanza that {entry.copyright} does not give "
-                         f"its linked files: {sorted(stanza.files)}: {stanza.copyright} {stanza.licence}")
+                         f"its linked files: {described(stanza)}")
         if sorted(texts) != sorted(terms.texts):
             found.append(f"{artifact}: NOTICES has the texts of {sorted(texts)} for {name}, and its "
                          f"stanzas need {sorted(terms.texts)}")
