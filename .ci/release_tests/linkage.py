@@ -88,6 +88,8 @@ def owners(paths):
                           timeout=TIMEOUT).stdout
     found = {}
     for line in said.splitlines():
+        if line.startswith("diversion by "):
+            continue
         package, path = line.split(": ", 1)
         found.setdefault(path, package.split(", ")[0])
     for path in set(paths) - set(found):

@@ -100,9 +100,10 @@ def faults(artifact, text, libraries):
         line, files, stanzas, texts = given[name]
         terms = copyrights.terms(entry)
         expected = sorted({linkage.split(file)[0].rsplit("/", 1)[1] for file in entry.files})
-        if not line.startswith(f"{name} {entry.version}, from Debian's {entry.package}"):
+        if not re.match(rf"{re.escape(name)} {re.escape(entry.version)}, from Debian's "
+                        rf"{re.escape(entry.package)}(:\S+)? {re.escape(entry.package_version)}[ ,]", line):
             found.append(f"{artifact}: NOTICES says \"{line}\" of {name} {entry.version}, which the "
-                         f"link took from {entry.package}")
+                         f"link took from {entry.package} {entry.package_version}")
         if files != expected:
             found.append(f"{artifact}: NOTICES names {files} of {name}, and the link took {expected}")
         licences = sorted(set(terms.licences.values()))
@@ -150,6 +151,8 @@ PLANTED = [
      "and the link took ['crti.o', 'crtn.o', 'libc.a', 'rcrt1.o']"),
     ("a library left out", "=== gcc-12 12.2.0-14+deb12u1: the terms", "=== gcc-12 12.2.0-14+deb12u1: terms",
      "neither a library's terms"),
+    ("a package's version changed", "from Debian's musl-dev:amd64 1.2.3-1 (",
+     "from Debian's musl-dev:amd64 1.2.3-2 (", "which the link took from musl-dev 1.2.3-1"),
     ("a licence the head line leaves out", "are under LicenseRef-public-domain and MIT):",
      "are under MIT):", "linked files are under LicenseRef-public-domain and MIT"),
 ]
