@@ -2,6 +2,7 @@
 Each reads what the release holds, unpacked as a user unpacks it, and each fact from a source of its
 own, never from the lists the release made the artifact from."""
 import pathlib
+import subprocess
 
 import pytest
 
@@ -24,6 +25,16 @@ def release_work(request):
     if not work:
         pytest.fail("this check reads the release's builds: give --release-work")
     return pathlib.Path(work).resolve()
+
+
+@pytest.fixture(scope="session")
+def source_tree(dist, tmp_path_factory):
+    """The release's source archive as a user unpacks it: the tree every artifact was built from,
+    which says what an install of it holds (a tree that publishes its key installs it too)."""
+    archive = dist / f"array-tools-{dist.name}.tar.gz"
+    into = tmp_path_factory.mktemp("source")
+    subprocess.run(["tar", "-xzf", str(archive), "-C", str(into)], check=True, timeout=300)
+    return into / f"array-tools-{dist.name}"
 
 
 def pytest_configure(config):

@@ -177,9 +177,9 @@ def test_architecture(dist, row):
 
 
 @by_arch(LINUX)
-def test_holds_an_installs_files(dist, row):
+def test_holds_an_installs_files(dist, row, source_tree):
     deb = deb_of(dist, row)
-    files, install = deb_files(deb), expected.installed_files(ROOT)
+    files, install = deb_files(deb), expected.installed_files(source_tree)
     assert files == install, f"{deb.name}: other files than an install's: {files}, not {install}"
 
 
