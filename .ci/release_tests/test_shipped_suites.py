@@ -191,10 +191,14 @@ def runs(dist, release_work, built, work):
 
 
 def outcome(future):
+    """Fails with what failed, alone: not as the exception that a failure of pytest's own follows."""
     try:
         future.result()
     except Failed as failed:
-        pytest.fail(str(failed), pytrace=False)
+        wrong = str(failed)
+    else:
+        return
+    pytest.fail(wrong, pytrace=False)
 
 
 def test_suite_on_shipped_programs(runs, platform):
