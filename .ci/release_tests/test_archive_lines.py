@@ -46,6 +46,8 @@ from releasing import build_facts, platforms  # noqa: E402
 # A line unpacks, copies or runs a program, under qemu at worst; wineboot makes a whole prefix.
 LINE_TIMEOUT = 300
 WINEBOOT_TIMEOUT = 900
+# All of an archive's lines in one shell, and those after them.
+SCRIPT_TIMEOUT = 4 * LINE_TIMEOUT
 
 UNTAR = "tar -xzf array-tools-VERSION-linux-PLATFORM.tar.gz"
 ONE_SUM = "grep ' FILE$' SHA256SUMS | sha256sum -c -"
@@ -201,6 +203,11 @@ def work():
     shutil.rmtree(folder, ignore_errors=True)
 
 
+def nobody():
+    """The user and group of the account the lines run as."""
+    return pwd.getpwnam("nobody").pw_uid, grp.getgrnam("nogroup").gr_gid
+
+
 def as_user(home, argv, cwd, **variables):
     """argv as nobody, with the environment a new login of that account has, HOME its home, and
     the check's own variables; the finished process."""
@@ -208,10 +215,11 @@ def as_user(home, argv, cwd, **variables):
     return subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
                            "env", "-i", f"HOME={home}", "USER=nobody", "LOGNAME=nobody", "SHELL=/bin/sh",
                            "LANG=C.UTF-8", "PATH=/usr/local/bin:/usr/bin:/bin", *words, *argv],
-                          cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=LINE_TIMEOUT * 4)
+                          cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=SCRIPT_TIMEOUT)
 
 
 def emulator(release_work, platform):
+    """The words that run the programs of the platform's static build here: "" on this processor."""
     return build_facts.fact(release_work / f"{platform}-static", "emulator")
 
 
@@ -281,10 +289,6 @@ def test_linux_archive_lines(dist, release_work, work, linux_platform):
     assert not problems, "\n".join(f"{archive}: {problem}" for problem in problems)
 
 
-def nobody():
-    return pwd.getpwnam("nobody").pw_uid, grp.getgrnam("nogroup").gr_gid
-
-
 @pytest.fixture(scope="session")
 def unpacked(dist, tmp_path_factory):
     """platform -> the folder of its static archive, unpacked once."""
@@ -345,9 +349,9 @@ def one_sum(folder, busybox, file):
     """README.md's checksum line for file, in folder, with BusyBox's applets alone."""
     applets, program = busybox
     line = with_references(ONE_SUM, {"FILE": "ARCHIVE_LINES_FILE"})
-    return subprocess.run([program, "sh", "-c", line], cwd=folder, env={"PATH": str(applets), "ARCHIVE_LINES_FILE": file},
-                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                          timeout=LINE_TIMEOUT)
+    return subprocess.run([program, "sh", "-c", line], cwd=folder,
+                          env={"PATH": str(applets), "ARCHIVE_LINES_FILE": file}, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=LINE_TIMEOUT)
 
 
 def test_busybox_checksum_line_passes(dist, busybox, summed_file):
@@ -383,7 +387,8 @@ def wine(work):
 
 def test_zip_lines(dist, wine, tmp_path, windows_platform):
     archive = f"array-tools-{dist.name}-{windows_platform}"
-    subprocess.run(["unzip", "-q", str(dist / f"{archive}.zip"), "-d", str(tmp_path)], check=True, timeout=LINE_TIMEOUT)
+    subprocess.run(["unzip", "-q", str(dist / f"{archive}.zip"), "-d", str(tmp_path)], check=True,
+                   timeout=LINE_TIMEOUT)
     folder = tmp_path / archive
     lines = instructions((folder / "README.txt").read_bytes().decode())
     assert lines, f"{archive}: its README.txt gives no lines to run"
