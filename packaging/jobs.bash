@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Sourced by the scripts that run builds in the background (packaging/release, .ci/release-check,
-# .ci/platforms, .ci/shipped-suites). Each job runs in a process group of its own, so that ending
+# .ci/platforms). Each job runs in a process group of its own, so that ending
 # the job ends all it started: cmake, ninja, the compilers, the tests. A SIGTERM to the script
 # alone, as timeout(1) or a CI runner sends it, would otherwise reach none of them, and Ctrl-C in a
 # terminal reaches the jobs through the script, which ends them itself.

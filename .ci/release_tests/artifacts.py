@@ -2,14 +2,12 @@
 and the tools that unpack and read them, each failing with the artifact's name."""
 import pathlib
 import subprocess
-import sys
 
 import pytest
 
 from conftest import ROOT
 
-sys.path.insert(0, str(ROOT / "packaging"))
-from releasing import build_facts, platforms  # noqa: E402
+from releasing import build_facts, platforms
 
 # dpkg-deb, readelf, unzip and the like on one artifact.
 TOOL_TIMEOUT = 300

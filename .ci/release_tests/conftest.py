@@ -3,10 +3,13 @@ Each reads what the release holds, unpacked as a user unpacks it, and each fact 
 own, never from the lists the release made the artifact from."""
 import pathlib
 import subprocess
+import sys
 
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+# The table of platforms and a build's facts are read through the release tool's one reader of each.
+sys.path.insert(0, str(ROOT / "packaging"))
 
 
 def pytest_addoption(parser):
