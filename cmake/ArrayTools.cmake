@@ -166,11 +166,15 @@ function(array_tools_program target)
   endif()
   install(TARGETS ${target} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
   # A stripped install drops .comment too (the compilers' version strings), as Debian's own strip
-  # step does, where the strip can: Apple's has no --remove-section.
+  # step does, where the strip can: Apple's has no --remove-section. It runs last, and a PE image's
+  # strip (binutils') writes the time of now into it, unless SOURCE_DATE_EPOCH gives one: none, so
+  # that a Windows program's bytes follow from its source alone, as the zip's NOTICES promises
+  # whoever builds it again.
   if(CMAKE_STRIP)
     set(installed "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>")
     install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+      execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env SOURCE_DATE_EPOCH=0
+        \"${CMAKE_STRIP}\" --remove-section=.comment
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\" RESULT_VARIABLE status ERROR_VARIABLE error)
       if(NOT status EQUAL 0)
         message(STATUS \"The .comment section stays: \${error}\")

@@ -1,15 +1,12 @@
 """Every static archive and zip of the release, relinked as its NOTICES says: each unpacked with the
 source archive that NOTICES names into a fresh folder, and each line of its relinking block run as
-written there, FOLDER a folder of the check's, all archives at once. A static archive's NOTICES
-promises its programs byte for byte; a zip's, the programs built as the zip's were, and a PE image
-holds the time of its link, so the zip's are the same bytes but for that time and the checksum over
-it."""
+written there, FOLDER a folder of the check's, all archives at once. Each NOTICES promises its
+programs byte for byte."""
 import concurrent.futures
 import os
 import pathlib
 import re
 import shlex
-import struct
 import subprocess
 
 import pytest
@@ -127,17 +124,6 @@ def shipped_programs(folder, archive):
     return sorted(path.name for path in unpacked.iterdir() if path.is_file() and os.access(path, os.X_OK))
 
 
-def link_time_zeroed(image, name):
-    """A PE image with its COFF header's TimeDateStamp and its optional header's CheckSum zeroed."""
-    header = struct.unpack_from("<I", image, 0x3C)[0]
-    if image[header:header + 4] != b"PE\0\0":
-        raise Failed(f"{name}: not a PE image")
-    zeroed = bytearray(image)
-    zeroed[header + 8:header + 12] = bytes(4)
-    zeroed[header + 24 + 64:header + 24 + 68] = bytes(4)
-    return bytes(zeroed)
-
-
 def test_the_release_has_archives_to_relink(dist):
     assert any(path.name.endswith(".tar.gz") for path in archives(dist)), f"{dist}: no static archive"
     assert any(path.name.endswith(".zip") for path in archives(dist)), f"{dist}: no zip"
@@ -156,8 +142,6 @@ def compare(prefix, archive):
     for program in programs:
         ours = (bin_folder / program).read_bytes()
         theirs = (folder / folder_of(archive) / program).read_bytes()
-        if archive.endswith(".zip"):
-            ours, theirs = link_time_zeroed(ours, program), link_time_zeroed(theirs, f"{archive}: {program}")
         if ours != theirs:
             raise Failed(f"{archive}: {program} relinked as NOTICES says differs from the archive's")
 
