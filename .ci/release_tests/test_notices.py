@@ -174,7 +174,7 @@ def test_notices_holds_nothing_more(dist, artifact):
             f"{artifact}: NOTICES is {size} bytes, more than {limit}"
 
 
-def test_licences_follow_the_files(dist, release_work, linked, tmp_path):
+def test_licences_follow_the_files(dist, release_work, linked, source_tree, tmp_path):
     """packaging/notices and packaging/sbom, made to read a copy of musl's copyright file whose stanza
     for its ARM memcpy.S names ISC, give ISC to the platforms that link it, and the terms of a
     platform that does not stay as the release has them."""
@@ -196,7 +196,8 @@ def test_licences_follow_the_files(dist, release_work, linked, tmp_path):
     version = dist.name
     sbom = json.loads((dist / f"array-tools-{version}-{native.removesuffix('-static')}.tar.gz.cdx.json").read_text())
     maintainer = f"{sbom['metadata']['authors'][0]['name']} <{sbom['metadata']['authors'][0]['email']}>"
-    epoch = subprocess.run(["dpkg-parsechangelog", "-l", str(ROOT / "packaging/changelog"), "-STimestamp"],
+    # The release's time, as its own source's changelog gives it.
+    epoch = subprocess.run(["dpkg-parsechangelog", "-l", str(source_tree / "packaging/changelog"), "-STimestamp"],
                            check=True, capture_output=True, text=True, timeout=TIMEOUT).stdout.strip()
     environment = dict(os.environ, SOURCE_DATE_EPOCH=epoch, ARRAY_TOOLS_NOTICES_COPYRIGHT=f"musl={trial}")
     made = {}
