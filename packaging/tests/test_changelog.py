@@ -212,8 +212,8 @@ def test_a_developers_configure_only_warns_of_a_malformed_entry(tree, release_bu
         f"the configure says nothing of the malformed changelog:\n{done.stdout}{done.stderr}"
 
 
-# Name, the edit of the tests' entry, whether the build is configured again with it first, the
-# command and what it refuses saying. cpack must not pack a changelog the configure has not read.
+# The edit of the tests' entry, whether the build is configured again with it first, the command
+# and what it refuses saying; the id names the case in the failure. cpack must not pack a changelog the configure has not read.
 PACKS = [
     pytest.param(">  Mon", "> Mon", False, ["cpack"], "changed since this build was configured",
                  id="cpack without a new configure"),
@@ -223,13 +223,13 @@ PACKS = [
 
 
 @pytest.mark.parametrize("pattern, replacement, configure, command, says", PACKS)
-def test_cpack_refuses_an_entry_it_may_not_release(tree, release_build, changelog, pattern, replacement,
+def test_cpack_refuses_an_entry_it_may_not_release(request, tree, release_build, changelog, pattern, replacement,
                                                    configure, command, says):
     built(["cmake", "--build", "build/release"], tree, "the build of the tests' entry")
     changelog.write_text(COMMITTED.replace(pattern, replacement, 1))
     if configure:
         built(["cmake", "--build", "build/release"], tree, "the build of the edited entry")
-    refused(command, release_build, says, " ".join(command))
+    refused(command, release_build, says, request.node.callspec.id)
 
 
 def test_packaging_release_refuses_an_older_entry_before_it_builds(tree, changelog):
