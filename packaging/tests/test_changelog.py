@@ -305,7 +305,9 @@ def test_cpack_without_dpkg_dev_says_it_needs_it(off_debian, generator, says):
 
 
 def files(folder):
-    return {path.relative_to(folder): path.read_bytes() for path in sorted(folder.rglob("*")) if not path.is_dir()}
+    """Each file's bytes and each folder, by its path in FOLDER."""
+    return {path.relative_to(folder): "a folder" if path.is_dir() else path.read_bytes()
+            for path in sorted(folder.rglob("*"))}
 
 
 def test_the_install_without_dpkg_dev_holds_the_packages_files(off_debian, packages, tmp_path):
