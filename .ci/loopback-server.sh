@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Sourced by the checks that fetch the release as its users do (.ci/apt-check,
-# .ci/distro-build-check): a web server on the loopback address alone, on a port the system picks.
+# .ci/key-trials): a web server on the loopback address alone, on a port the system picks.
 # The caller's EXIT trap ends it: kill "$server".
 
 # loopback_server DIR LOG: serves DIR at http://127.0.0.1:$port/, the server's process $server,
