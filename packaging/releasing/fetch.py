@@ -33,8 +33,10 @@ def columns(*names):
 def source_of(path):
     """(SOURCE, VERSION) of the installed package that holds the file at path; None for none."""
     try:
-        path = pathlib.Path(path).resolve(strict=True)
+        path = pathlib.Path(path).resolve(strict=True) if path else None
     except OSError:
+        path = None
+    if path is None:
         return None
     found = subprocess.run(["dpkg", "-S", path], stdout=subprocess.PIPE,
                            stderr=subprocess.DEVNULL, text=True)
@@ -45,6 +47,15 @@ def source_of(path):
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     source = tuple(done.stdout.split())
     return source if done.returncode == 0 and len(source) == 2 else None
+
+
+def import_library(triplet, name):
+    """Where triplet's MinGW-w64 compiler finds name; '' where there is no such compiler."""
+    try:
+        return subprocess.run([f"{triplet}-gcc", f"-print-file-name={name}"], stdout=subprocess.PIPE,
+                              text=True).stdout.strip()
+    except OSError:
+        return ""
 
 
 class Children:
@@ -115,9 +126,7 @@ def fetch_all():
                                    "whose notices read its source")
                     sources.add(library)
                 elif platform.startswith("windows-"):
-                    kernel32 = subprocess.run([f"{triplet}-gcc", "-print-file-name=libkernel32.a"],
-                                              stdout=subprocess.PIPE, text=True).stdout.strip()
-                    library = source_of(kernel32) if kernel32 else None
+                    library = source_of(import_library(triplet, "libkernel32.a"))
                     if not library:
                         raise Stop(f"fetch: {platform}: no MinGW-w64 import libraries, whose "
                                    "notices read their source")
