@@ -172,11 +172,12 @@ def test_a_cache_is_taken_while_it_is_what_is_asked(start, setup, command, passe
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, text=True, timeout=600)
     said = " ".join(done.stdout.split())
+    ran = " ".join(map(str, command(s)))
     if passes:
-        assert done.returncode == 0, f"fails, status {done.returncode}, where it should pass:\n{done.stdout}"
+        assert done.returncode == 0, f"{ran}: fails, status {done.returncode}, where it should pass:\n{done.stdout}"
     else:
-        assert done.returncode != 0, f"passes, where it should fail:\n{done.stdout}"
-    assert says(s) in said, f"does not say \"{says(s)}\":\n{done.stdout}"
+        assert done.returncode != 0, f"{ran}: passes, where it should fail:\n{done.stdout}"
+    assert says(s) in said, f"{ran}: does not say \"{says(s)}\":\n{done.stdout}"
     if after:
         after(s)
 

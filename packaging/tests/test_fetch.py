@@ -1,5 +1,6 @@
 import os
 import select
+import signal
 import subprocess
 import threading
 
@@ -36,17 +37,21 @@ def test_the_fetches_end_with_it(tmp_path):
     ended = []
     # The child's own child holds its output too: the run ends only once both have ended.
     job = threading.Thread(target=lambda: ended.append(children.run(
-        ["sh", "-c", f"sleep 600 & echo started >{started}; wait"])))
+        ["sh", "-c", f"sleep 600 & echo $$ >{started}; wait"])), daemon=True)
     job.start()
+    group = None
     try:
         assert select.select([reader], [], [], 120)[0], "the child did not start"
+        group = int(os.read(reader, 100))
         children.end()
-        job.join(120)
+        job.join(60)
         assert not job.is_alive(), "a child of the fetch outlived its end"
         assert ended == [(143, "")]
         assert children.run(["true"]) == (143, ""), "a fetch began after the end"
     finally:
         os.close(reader)
+        if job.is_alive() and group:
+            os.killpg(group, signal.SIGKILL)
 
 
 def platforms(tmp_path, monkeypatch, rows, shlibdeps_status):
