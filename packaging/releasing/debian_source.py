@@ -17,10 +17,9 @@ import os
 import pathlib
 import shlex
 import shutil
-import subprocess
 import sys
 
-from releasing import Stop
+from releasing import Stop, jobs
 
 MADE_BY = hashlib.sha256(pathlib.Path(__file__).read_bytes()).hexdigest()
 KEY_PARTS = "the SHA-256 of packaging/releasing/debian_source.py, the source, its version, the Debian release"
@@ -107,9 +106,9 @@ def download(source, version, release, where):
     environment = dict(os.environ, LC_ALL="C")
 
     def step(arguments, cwd, failure):
+        done = jobs.capture(arguments, cwd=cwd, env=environment)
         with open(where / "log", "a") as log:
-            done = subprocess.run(arguments, cwd=cwd, env=environment, stdin=subprocess.DEVNULL,
-                                  stdout=log, stderr=subprocess.STDOUT)
+            log.write(done.stdout + done.stderr)
         if done.returncode != 0:
             failed(failure)
 

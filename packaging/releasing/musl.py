@@ -19,20 +19,17 @@ import hashlib
 import os
 import pathlib
 import shutil
-import subprocess
 import sys
 
-from releasing import Stop, debian_source
+from releasing import Stop, debian_source, jobs
 
 MADE_BY = hashlib.sha256(pathlib.Path(__file__).read_bytes()).hexdigest()
 
 
 def source_version():
     """The musl of this machine's own musl-dev, which the other static archives link."""
-    native = subprocess.run(["dpkg", "--print-architecture"], stdout=subprocess.PIPE,
-                            text=True, check=True).stdout.strip()
-    done = subprocess.run(["dpkg-query", "-W", "-f=${source:Version}", f"musl-dev:{native}"],
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    native = jobs.capture(["dpkg", "--print-architecture"], check=True).stdout.strip()
+    done = jobs.capture(["dpkg-query", "-W", "-f=${source:Version}", f"musl-dev:{native}"])
     if done.returncode != 0 or not done.stdout:
         raise Stop("musl-build: musl-build builds the musl source of this machine's musl-dev, "
                    "which is not installed (apt-get install musl-dev)")
@@ -49,17 +46,15 @@ def untranslated():
 
 
 def first_line(*command):
-    return subprocess.run(command, stdout=subprocess.PIPE, text=True, env=untranslated(),
-                          check=True).stdout.split("\n", 1)[0]
+    return jobs.capture(list(command), env=untranslated(), check=True).stdout.split("\n", 1)[0]
 
 
 def key(arch, version):
     """What a root for arch is made by: this module, musl's source version, and the cross compiler
     and linker that dpkg-buildpackage takes for arch, a new version of either of which builds
     another libc.a, which the programs' notices name."""
-    triplet = subprocess.run(["dpkg-architecture", "-a", arch, "-qDEB_HOST_GNU_TYPE"],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                             env=untranslated(), check=True).stdout.strip()
+    triplet = jobs.capture(["dpkg-architecture", "-a", arch, "-qDEB_HOST_GNU_TYPE"],
+                           env=untranslated(), check=True).stdout.strip()
     return (f"{MADE_BY} musl {version} {first_line(f'{triplet}-gcc', '--version')} "
             f"{first_line(f'{triplet}-ld', '--version')}")
 
@@ -92,16 +87,15 @@ def build(arch, root):
                 else:
                     made_before.unlink()
         (work / "source").mkdir()
-        subprocess.run(["cp", "-a", tree, work / "source"], check=True)
+        jobs.run(["cp", "-a", str(tree), str(work / "source")])
         log = work / "build.log"
         # -d: the build needs only the cross compiler and debhelper, not the native
         # build-dependencies.
-        with open(log, "w") as output:
-            done = subprocess.run(["dpkg-buildpackage", "-a", arch, "-B", "-d", "-uc", "-us"],
-                                  cwd=work / "source" / tree.name, stdin=subprocess.DEVNULL,
-                                  stdout=output, stderr=subprocess.STDOUT,
-                                  env=dict(untranslated(), DEB_BUILD_OPTIONS=
-                                           f"nocheck parallel={len(os.sched_getaffinity(0))}"))
+        done = jobs.capture(["dpkg-buildpackage", "-a", arch, "-B", "-d", "-uc", "-us"],
+                            cwd=work / "source" / tree.name,
+                            env=dict(untranslated(), DEB_BUILD_OPTIONS=
+                                     f"nocheck parallel={len(os.sched_getaffinity(0))}"))
+        log.write_text(done.stdout + done.stderr)
         if done.returncode != 0:
             sys.stderr.write("".join(log.read_text(errors="replace").splitlines(True)[-40:]))
             raise Stop(f"musl-build: musl did not build for {arch}")
@@ -110,8 +104,8 @@ def build(arch, root):
             raise Stop(f"musl-build: the build made no musl-dev for {arch}")
         new = pathlib.Path(f"{root}.new")
         shutil.rmtree(new, ignore_errors=True)
-        subprocess.run(["dpkg-deb", "-x", debs[0], new], check=True)
-        subprocess.run(["dpkg-deb", "-e", debs[0], new / "DEBIAN"], check=True)
+        jobs.run(["dpkg-deb", "-x", str(debs[0]), str(new)])
+        jobs.run(["dpkg-deb", "-e", str(debs[0]), str(new / "DEBIAN")])
         (new / "DEBIAN" / "musl-build-key").write_text(f"{wanted}\n", encoding="utf-8")
         shutil.rmtree(root, ignore_errors=True)
         new.rename(root)

@@ -21,11 +21,10 @@ import os
 import pathlib
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
-from releasing import Stop
+from releasing import Stop, jobs
 
 PACKAGES = ("libc6", "libgcc-s1")
 
@@ -41,7 +40,7 @@ def say(message):
 
 def output(*command):
     """What command prints, '' where it fails: each question here has "none" as an answer."""
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    done = jobs.capture(list(command))
     return done.stdout if done.returncode == 0 else ""
 
 
@@ -100,8 +99,8 @@ def unfit(package, arch, version, sha256, path, folder):
         others = sorted(other.name for other in folder.glob(f"{package}_*_{arch}.deb"))
         return f"not in the cache {folder}" + (f", which holds only {' '.join(others)}"
                                                if others else "")
-    read = subprocess.run(["dpkg-deb", "-f", path, "Package", "Version", "Architecture"],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
+    read = jobs.capture(["dpkg-deb", "-f", str(path), "Package", "Version", "Architecture"])
+    read = read.stdout + read.stderr
     if read.rstrip("\n") != f"Package: {package}\nVersion: {version}\nArchitecture: {arch}":
         return f"{path} is not that package: dpkg-deb reads in it {' '.join(read.split())}"
     actual = hashlib.sha256(path.read_bytes()).hexdigest()
@@ -136,12 +135,10 @@ def fetch(arch):
                 say(f"{why}: fetched again")
             with tempfile.TemporaryDirectory(prefix="fetch.", dir=folder) as work:
                 # apt checks what it downloads against its lists, which their signature vouches for.
-                done = subprocess.run(["apt-get", *wanted.apt, "-o", f"Dir::Cache::Archives={work}",
-                                       "download", f"{package}={version}"], cwd=work,
-                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                      stderr=subprocess.STDOUT, text=True)
+                done = jobs.capture(["apt-get", *wanted.apt, "-o", f"Dir::Cache::Archives={work}",
+                                     "download", f"{package}={version}"], cwd=work)
                 if done.returncode != 0:
-                    sys.stderr.write(done.stdout)
+                    sys.stderr.write(done.stdout + done.stderr)
                     raise Stop(f"packaging/shlibdeps: apt-get cannot fetch {package}:{arch} "
                                f"{version}, whose dependency information the package's Depends "
                                "come from (apt-get update may help)")
@@ -182,8 +179,8 @@ def options_for(arch, options, work):
                            f"information the package's Depends come from: {why}: packaging/fetch "
                            "fetches it, once, with the network")
             unpacked = pathlib.Path(work) / package
-            subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
-            subprocess.run(["dpkg-deb", "-e", deb, unpacked / "DEBIAN"], check=True)
+            jobs.run(["dpkg-deb", "-x", str(deb), str(unpacked)])
+            jobs.run(["dpkg-deb", "-e", str(deb), str(unpacked / "DEBIAN")])
             options.insert(0, f"-l{unpacked}/lib/{multiarch}")
     elif where == "cross":
         triplet = output("dpkg-architecture", f"-a{arch}", "-qDEB_HOST_GNU_TYPE").strip()
@@ -205,9 +202,10 @@ def command(arguments):
     arch = os.environ.get("DEB_HOST_ARCH") or output("dpkg", "--print-architecture").strip()
     work = tempfile.mkdtemp()
     try:
-        status = subprocess.run(["dpkg-shlibdeps", *options_for(arch, arguments, work)]).returncode
-        # A signal's end is the shell's status for it.
-        status = 128 - status if status < 0 else status
+        jobs.run(["dpkg-shlibdeps", *options_for(arch, arguments, work)])
+        status = 0
+    except jobs.Failed as failed:
+        status = failed.status
     finally:
         shutil.rmtree(work)
     if status != 0:

@@ -1,13 +1,9 @@
-import os
-import select
-import signal
 import subprocess
-import threading
 
 import pytest
 
 from conftest import ROOT
-from releasing import Stop, debian_source, fetch
+from releasing import Stop, debian_source, fetch, platforms
 
 
 def installed_source(package):
@@ -29,67 +25,37 @@ def test_a_library_is_read_in_the_source_of_the_package_that_holds_it(path, sour
     assert fetch.source_of(path) == source()
 
 
-def test_the_fetches_end_with_it(tmp_path):
-    children = fetch.Children()
-    started = tmp_path / "started"
-    os.mkfifo(started)
-    reader = os.open(started, os.O_RDONLY | os.O_NONBLOCK)
-    ended = []
-    # The child's own child holds its output too: the run ends only once both have ended.
-    job = threading.Thread(target=lambda: ended.append(children.run(
-        ["sh", "-c", f"sleep 600 & echo $$ >{started}; wait"])), daemon=True)
-    job.start()
-    group = None
-    try:
-        assert select.select([reader], [], [], 120)[0], "the child did not start"
-        group = int(os.read(reader, 100))
-        children.end()
-        job.join(60)
-        assert not job.is_alive(), "a child of the fetch outlived its end"
-        assert ended == [(143, "")]
-        assert children.run(["true"]) == (143, ""), "a fetch began after the end"
-    finally:
-        os.close(reader)
-        if job.is_alive() and group:
-            os.killpg(group, signal.SIGKILL)
-
-
-def platforms(tmp_path, monkeypatch, rows, shlibdeps_status):
+def given_platforms(tmp_path, monkeypatch, rows, shlibdeps_status):
     """fetch_all over those rows of packaging/platforms, with a shlibdeps that only ends as told,
     and no source fetched."""
     (tmp_path / "shlibdeps").write_text(f"#!/bin/sh\necho \"fetching for $2\"\nexit {shlibdeps_status}\n")
     (tmp_path / "shlibdeps").chmod(0o755)
     monkeypatch.setattr(fetch, "PACKAGING", tmp_path)
-    monkeypatch.setattr(fetch, "columns", lambda *names: [row.split() for row in rows])
+    monkeypatch.setattr(platforms, "columns", lambda names: [row.split() for row in rows])
     monkeypatch.setattr(debian_source, "fetch", lambda source, version: False)
     monkeypatch.setenv("XDG_CACHE_HOME", str(tmp_path / "cache"))
 
 
 @pytest.mark.parametrize("rows, shlibdeps_status, says", [
     (["linux-nonesuch nonesuch nonesuch-linux-gnu nonesuch-linux-musl -"], 0,
-     "fetch: linux-nonesuch: no musl-dev:nonesuch for its static programs, whose notices read its "
-     "source"),
+     "^fetch: linux-nonesuch: no musl-dev:nonesuch for its static programs, whose notices read its "
+     "source$"),
     (["windows-nonesuch - nonesuch-w64-mingw32 - -"], 0,
-     "fetch: windows-nonesuch: no MinGW-w64 import libraries, whose notices read their source"),
+     "^fetch: windows-nonesuch: no MinGW-w64 import libraries, whose notices read their source$"),
     (["linux-x86_64 amd64 x86_64-linux-gnu x86_64-linux-musl -"], 1,
-     "fetch: a package that a package's Depends come from cannot be fetched: its log is above"),
+     r"^\S+: failed with status 1, its log .*/linux-x86_64.log:\n"
+     "fetching for amd64\nfetch: linux-x86_64: no libc6:amd64 for its package's Depends\n"
+     "fetch: a package that a package's Depends come from cannot be fetched: its log is above$"),
 ], ids=["a static archive with no musl-dev", "a zip with no import libraries",
         "a package's libc6 not fetched"])
-def test_what_cannot_be_fetched_stops_it_named(tmp_path, monkeypatch, capsys, rows, shlibdeps_status,
-                                                says):
-    platforms(tmp_path, monkeypatch, rows, shlibdeps_status)
-    with pytest.raises(Stop) as stop:
+def test_what_cannot_be_fetched_stops_it_named(tmp_path, monkeypatch, rows, shlibdeps_status, says):
+    given_platforms(tmp_path, monkeypatch, rows, shlibdeps_status)
+    with pytest.raises(Stop, match=says):
         fetch.fetch_all()
-    assert str(stop.value) == says
-    if shlibdeps_status:
-        assert capsys.readouterr().err == ("fetch: linux-x86_64 failed with status 1, its log:\n"
-                                           "fetching for amd64\n"
-                                           "fetch: linux-x86_64: no libc6:amd64 for its package's "
-                                           "Depends\n")
 
 
 def test_what_each_fetch_said_is_shown(tmp_path, monkeypatch, capsys):
-    platforms(tmp_path, monkeypatch, ["linux-x86_64 amd64 x86_64-linux-gnu x86_64-linux-musl -"], 0)
+    given_platforms(tmp_path, monkeypatch, ["linux-x86_64 amd64 x86_64-linux-gnu x86_64-linux-musl -"], 0)
     fetch.fetch_all()
     name, version = installed_source("musl-dev")
     assert capsys.readouterr().out == (
