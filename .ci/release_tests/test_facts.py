@@ -636,7 +636,7 @@ def test_fetched_source_is_verified_and_keyed_by_what_fetched_it(release, fetche
                 for line in (folder / "sources.list").read_text(encoding="utf-8").splitlines()
                 if line and not line.startswith("#") and not ("[signed-by=" in line and "trusted=" not in line)]
     codename = platform.freedesktop_os_release().get("VERSION_CODENAME", "")
-    expected = f"{sha256(release.source / 'packaging/debian-source')} {library} {codename}"
+    expected = f"{sha256(release.source / 'packaging/releasing/debian_source.py')} {library} {codename}"
     key = (folder / "key").read_text(encoding="utf-8").rstrip("\n") if (folder / "key").is_file() else ""
     if key != expected:
         problems.append(f"{folder}: not fetched by this release's packaging/debian-source for Debian {codename}: "
@@ -648,11 +648,11 @@ def test_musl_build_is_keyed_by_what_made_it(release, musl_root):
     root = musl_builds() / musl_root
     with open(root / "DEBIAN/control", encoding="utf-8") as file:
         control = deb822.Deb822(file)
-    # Its key: this release's musl-build, the source and version its control fields give, and this
+    # Its key: this release's musl module, the source and version its control fields give, and this
     # machine's cross compiler and linker for its architecture.
     triplet = run("dpkg-architecture", "-a", control["Architecture"], "-qDEB_HOST_GNU_TYPE").strip()
     tools = [run(f"{triplet}-{tool}", "--version").splitlines()[0] for tool in ("gcc", "ld")]
-    expected = " ".join([sha256(release.source / "packaging/musl-build"), control.get("Source", "").split(" ")[0],
+    expected = " ".join([sha256(release.source / "packaging/releasing/musl.py"), control.get("Source", "").split(" ")[0],
                          control.get("Version", ""), *tools])
     key_file = root / "DEBIAN/musl-build-key"
     key = key_file.read_text(encoding="utf-8").rstrip("\n") if key_file.is_file() else ""
