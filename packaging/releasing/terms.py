@@ -19,7 +19,7 @@ import re
 import tempfile
 import textwrap
 
-from releasing import Stop, jobs
+from releasing import Stop, debian_source, jobs
 from releasing.linked import Linked
 
 PACKAGING = pathlib.Path(__file__).resolve().parents[1]
@@ -148,7 +148,7 @@ def sections(path):
 
 
 def source_tree(library, version):
-    return run(str(PACKAGING / "debian-source"), library, version).strip()
+    return str(debian_source.folder(library, version))
 
 
 class Musl:
