@@ -76,12 +76,12 @@ def wine(tmp_path_factory):
     subprocess.run(["wineserver", "-k"], env=env, capture_output=True, timeout=60)
 
 
-@by_platform(LINUX)
+@by_platform(LINUX + WINDOWS)
 def test_archive_files(row, unpacked):
     name, folder = unpacked(row)
     found = artifacts.names_in(folder)
-    assert found == ARCHIVE_FILES, \
-        f"{name}: other files than the programs, their pages, LICENSE, NOTICES and README: {found}"
+    expected = ZIP_FILES if row in WINDOWS else ARCHIVE_FILES
+    assert found == expected, f"{name}: other files than {', '.join(expected)}: {found}"
 
 
 @by_platform(LINUX)
@@ -115,14 +115,6 @@ def test_archive_programs_run(row, cpu, unpacked, release_work):
     wrong = programs.run_both(f"{name}{f' on {cpu}' if cpu else ''}", folder, emulator,
                               env={"QEMU_CPU": cpu} if cpu else None)
     artifacts.passes(wrong)
-
-
-@by_platform(WINDOWS)
-def test_zip_files(row, unpacked):
-    name, folder = unpacked(row)
-    found = artifacts.names_in(folder)
-    assert found == ZIP_FILES, \
-        f"{name}: other files than the programs, LICENSE.txt, NOTICES.txt and README.txt: {found}"
 
 
 @by_platform(WINDOWS)

@@ -1,9 +1,9 @@
 # shellcheck shell=bash
-# Sourced by the scripts that run builds in the background (packaging/release, .ci/release-check,
-# .ci/platforms). Each job runs in a process group of its own, so that ending
-# the job ends all it started: cmake, ninja, the compilers, the tests. A SIGTERM to the script
-# alone, as timeout(1) or a CI runner sends it, would otherwise reach none of them, and Ctrl-C in a
-# terminal reaches the jobs through the script, which ends them itself.
+# Sourced by the CI scripts that run work in the background (.ci/run, .ci/release-check,
+# .ci/platforms and the fresh-system trials). Each job runs in a process group of its own, so
+# that ending the job ends all it started: cmake, ninja, the compilers, the tests. A SIGTERM to the
+# script alone, as timeout(1) or a CI runner sends it, would otherwise reach none of them, and
+# Ctrl-C in a terminal reaches the jobs through the script, which ends them itself.
 #
 # The script sets its traps with jobs_trap, then starts its jobs with job_start.
 
