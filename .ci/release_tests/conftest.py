@@ -15,6 +15,11 @@ sys.path.insert(0, str(ROOT / "packaging"))
 def pytest_addoption(parser):
     parser.addoption("--dist", required=True, help="the release's folder, dist/VERSION")
     parser.addoption("--release-work", help="the release's builds, build/release-work")
+    # The signed pair's (test_signed_pair.py).
+    parser.addoption("--second", help="the second release of the pair, as another builder made it")
+    parser.addoption("--published-key", help="the key as the clone the pair was made from publishes it")
+    parser.addoption("--signing-key", help="the fingerprint of the key the pair was signed with")
+    parser.addoption("--release-log", help="what packaging/release said as it made the first")
 
 
 @pytest.fixture(scope="session")

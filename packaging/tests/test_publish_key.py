@@ -8,19 +8,12 @@ import subprocess
 import pytest
 
 from conftest import ROOT, TRIAL_MAINTAINER
+from hacking import set_setting
 
 REPOSITORY = "https://trial.array-tools.org/array-tools/apt/"
 RELEASES = "https://trial.array-tools.org/array-tools/"
 KEY = "0123456789ABCDEF0123456789ABCDEF01234567"
 FILES = ("README.md", "SECURITY.md", "cmake/Changelog.cmake", "packaging/publish-key")
-
-
-def set_setting(tree, name, value):
-    path = tree / "cmake/Changelog.cmake"
-    text, count = re.subn(rf'^set\({name} ".*"\)\n', f'set({name} "{value}")\n' if value is not None else "",
-                          path.read_text(), flags=re.M)
-    assert count == 1
-    path.write_text(text)
 
 
 @pytest.fixture

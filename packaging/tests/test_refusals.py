@@ -9,6 +9,7 @@ import subprocess
 import pytest
 
 from releasing import Stop, publish_key, refusals
+import hacking
 from conftest import ROOT, TRIAL_ADDRESS, TRIAL_MAINTAINER, TRIAL_NAME, gpg
 
 DAY = 86400
@@ -168,7 +169,7 @@ def test_published_documents(documents, keys, document, old, new, addresses, say
 @pytest.fixture
 def repository(tmp_path):
     """A git repository with a committed file and a .gitignore, clean."""
-    git(tmp_path, "init", "-q")
+    hacking.git(tmp_path, "init", "-q")
     (tmp_path / "kept").write_text("kept\n")
     (tmp_path / ".gitignore").write_text("ignored\n")
     (tmp_path / "folder").mkdir()
@@ -193,7 +194,7 @@ def test_a_committed_secret_key(repository, keys, export, wrap, secret):
         data = b"# The key:\n\n" + b"".join(b"    " + line for line in data.splitlines(True)) + b"\nend\n"
     (repository / "packaging").mkdir()
     (repository / "packaging" / "key").write_bytes(data)
-    git(repository, "add", "-A")
+    hacking.git(repository, "add", "-A")
     said = stop_of(refusals.committed_secrets, repository)
     assert said == ("release: these tracked files hold a secret key; remove them from git, and revoke "
                     "the key:\npackaging/key" if secret else "")
@@ -205,7 +206,7 @@ def test_the_projects_own_files_hold_no_secret_key():
 
 @pytest.mark.parametrize("change, status", [
     (lambda r: (r / "kept").write_text("changed\n"), " M kept"),
-    (lambda r: ((r / "kept").write_text("changed\n"), git(r, "add", "kept")), "M  kept"),
+    (lambda r: ((r / "kept").write_text("changed\n"), hacking.git(r, "add", "kept")), "M  kept"),
     (lambda r: (r / "stray").write_text(""), "?? stray"),
     (lambda r: (r / "kept").unlink(), " D kept"),
     (lambda r: (r / "folder" / "deeper").mkdir() or (r / "folder" / "deeper" / "stray").write_text(""),
@@ -258,38 +259,8 @@ def no_build(tmp_path_factory):
     return folder
 
 
-def git(clone, *arguments):
-    return subprocess.run(["git", "-C", str(clone), *arguments], check=True, capture_output=True,
-                          text=True, timeout=120).stdout
-
-
 def commit(clone, message):
-    git(clone, "add", "-A")
-    git(clone, "-c", f"user.name={TRIAL_NAME}", "-c", f"user.email={TRIAL_ADDRESS}", "commit", "-qm", message)
-
-
-def set_setting(clone, name, value):
-    path = clone / "cmake/Changelog.cmake"
-    text, count = re.subn(rf'^set\({name} ".*"\)$', f'set({name} "{value}")', path.read_text(), flags=re.M)
-    assert count == 1, f"cmake/Changelog.cmake: no {name} to set"
-    path.write_text(text)
-
-
-def hacking_lines(which):
-    """HACKING.md's lines of "Cutting a release" that sign the changelog's top entry for the first
-    release or add and sign the next one's."""
-    section = re.search(r"^## Cutting a release\n(.*?)(?=^## |\Z)", (ROOT / "HACKING.md").read_text(), re.M | re.S)
-    for block in re.findall(r"^ *```sh\n(.*?)^ *```$", section.group(1), re.M | re.S):
-        lines = "".join(line.lstrip() + "\n" for line in block.splitlines())
-        if re.search(r'dch .* -r ""', lines) and (which == "next") == bool(re.search(r"dch .* -v VERSION ", lines)):
-            return lines.replace('"NAME"', f'"{TRIAL_NAME}"').replace('"ADDRESS"', f'"{TRIAL_ADDRESS}"')
-    pytest.fail(f"HACKING.md: no lines that sign the {which} release's changelog entry")
-
-
-def follow(clone, lines):
-    done = subprocess.run(["sh", "-ex", "-c", lines], cwd=clone, capture_output=True, text=True,
-                          stdin=subprocess.DEVNULL, timeout=120)
-    assert done.returncode == 0, f"HACKING.md's lines fail in {clone}:\n{done.stderr}"
+    hacking.commit(clone, message, TRIAL_NAME, TRIAL_ADDRESS)
 
 
 @pytest.fixture(scope="module")
@@ -301,14 +272,8 @@ def releases(tmp_path_factory, keys):
     top = tmp_path_factory.mktemp("releases")
     env = {**os.environ, "GNUPGHOME": str(keys.home)}
     first, after = top / "first", top / "next"
-    subprocess.run(["git", "clone", "-q", "--no-hardlinks", str(ROOT), str(first)], check=True, timeout=120)
-    set_setting(first, "ARRAY_TOOLS_MAINTAINER", TRIAL_MAINTAINER)
-    set_setting(first, "ARRAY_TOOLS_REPOSITORY", REPOSITORY)
-    set_setting(first, "ARRAY_TOOLS_RELEASES", RELEASES)
-    follow(first, hacking_lines("first"))
-    subprocess.run([str(first / "packaging/publish-key"), keys.signing], check=True, env=env, timeout=120)
-    assert (first / "packaging/signing-key.gpg").read_bytes() == keys.export(keys.signing)
-    commit(first, "The trial maintainer, addresses and key, as for a first release")
+    published = hacking.first_release(first, TRIAL_NAME, TRIAL_ADDRESS, REPOSITORY, RELEASES, keys.signing, env)
+    assert published == keys.export(keys.signing)
     subprocess.run(["git", "clone", "-q", "--no-hardlinks", str(first), str(after)], check=True, timeout=120)
     version = subprocess.run(["dpkg-parsechangelog", "-l", str(ROOT / "packaging/changelog"), "-SVersion"],
                              capture_output=True, text=True, check=True, timeout=60).stdout.strip()
@@ -319,9 +284,9 @@ def releases(tmp_path_factory, keys):
                           lists.read_text(), flags=re.M)
     assert count == 1, "CMakeLists.txt: no project VERSION line to set"
     lists.write_text(text)
-    follow(after, hacking_lines("next").replace(" VERSION ", f" {next_version} "))
-    set_setting(after, "ARRAY_TOOLS_REPOSITORY", "https://apt.next.trial.array-tools.org/")
-    set_setting(after, "ARRAY_TOOLS_RELEASES", "https://next.trial.array-tools.org/array-tools/releases/")
+    hacking.follow(after, hacking.lines("next", TRIAL_NAME, TRIAL_ADDRESS).replace(" VERSION ", f" {next_version} "))
+    hacking.set_setting(after, "ARRAY_TOOLS_REPOSITORY", "https://apt.next.trial.array-tools.org/")
+    hacking.set_setting(after, "ARRAY_TOOLS_RELEASES", "https://next.trial.array-tools.org/array-tools/releases/")
     subprocess.run([str(after / "packaging/publish-key"), keys.signing], check=True, env=env, timeout=120)
     commit(after, f"The next release, {next_version}, at other addresses")
     return {"first": first, "next": after}
@@ -390,7 +355,7 @@ KINDS = [
      edit_and_commit("packaging/changelog", r"^ -- .*<[^>]*>", " -- array-tools maintainers <maintainers@array-tools.invalid>"),
      "{signing}", [], [f'DEBFULLNAME="{TRIAL_NAME}" DEBEMAIL="{TRIAL_ADDRESS}" dch --changelog packaging/changelog --no-multimaint -r ""']),
     ("the placeholder maintainer",
-     lambda clone: (set_setting(clone, "ARRAY_TOOLS_MAINTAINER", "Someone <someone@MAIL.EXAMPLE.ORG>"),
+     lambda clone: (hacking.set_setting(clone, "ARRAY_TOOLS_MAINTAINER", "Someone <someone@MAIL.EXAMPLE.ORG>"),
                     edit_and_commit("packaging/changelog", r"^ -- .*<[^>]*>", " -- Someone <someone@MAIL.EXAMPLE.ORG>")(clone)),
      "{signing}", [], ["its maintainer \"Someone <someone@MAIL.EXAMPLE.ORG>\" cannot be reached"]),
     ("--allow-dirty with a key", None, "{signing}", ["--allow-dirty"],
