@@ -37,8 +37,10 @@ def deb(folder, name, package="libc6", version="2.36-9", arch="arm64"):
     (tree / "DEBIAN" / "control").write_text(
         f"Package: {package}\nVersion: {version}\nArchitecture: {arch}\n"
         "Maintainer: Nobody <nobody@example.invalid>\nDescription: a trial package\n")
+    # Dated by SOURCE_DATE_EPOCH, not by the clock, so that two packages of the same fields, made
+    # in different seconds, are the same bytes, as the same package is.
     subprocess.run(["dpkg-deb", "--root-owner-group", "-b", tree, folder / name],
-                   stdout=subprocess.DEVNULL, check=True, timeout=60)
+                   stdout=subprocess.DEVNULL, check=True, timeout=60, env={**os.environ, "SOURCE_DATE_EPOCH": "0"})
     return folder / name
 
 
