@@ -39,6 +39,15 @@ class Keys:
         return gpg(self.home, *options, "--export", key, check=True).stdout
 
 
+def fetched_source(folder, key):
+    """A folder of debian_source's cache as a fetch leaves it, with that key, musl-1.2.3 unpacked
+    elsewhere (before it was moved)."""
+    (folder / "tree" / "musl-1.2.3").mkdir(parents=True)
+    (folder / "unpacked").write_text("/elsewhere/source/musl_1.2.3-1/tree/musl-1.2.3\n")
+    if key is not None:
+        (folder / "key").write_text(f"{key}\n")
+
+
 @pytest.fixture(scope="session")
 def keys(tmp_path_factory):
     home = tmp_path_factory.mktemp("gnupg")

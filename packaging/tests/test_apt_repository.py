@@ -42,8 +42,8 @@ def folder(tmp_path):
     return made
 
 
-def make(folder, key, keys):
-    env = {**os.environ, "SOURCE_DATE_EPOCH": str(EPOCH), "GNUPGHOME": str(keys.home)}
+def make(folder, key, keys, **environment):
+    env = {**os.environ, "SOURCE_DATE_EPOCH": str(EPOCH), "GNUPGHOME": str(keys.home), **environment}
     return subprocess.run([str(ROOT / "packaging/apt-repository"), str(folder), *([key] if key else [])],
                           env=env, capture_output=True, text=True, cwd="/", timeout=300)
 
@@ -82,3 +82,28 @@ def test_a_repository_needs_its_date(folder):
                           capture_output=True, text=True, timeout=60)
     assert (done.returncode, done.stderr) == (1, "packaging/apt-repository: SOURCE_DATE_EPOCH is not set\n")
     assert not (folder / "Release").exists()
+
+
+def failing(tmp_path, tool):
+    """A PATH on which tool says why it fails, and fails."""
+    tools = tmp_path / "failing"
+    tools.mkdir()
+    (tools / tool).write_text(f"#!/bin/sh\necho '{tool}: a trial failure' >&2\nexit 3\n")
+    (tools / tool).chmod(0o755)
+    return f"{tools}:{os.environ['PATH']}"
+
+
+# Each tool the repository is made with, failing, the key ("{lapsed}": one that lapsed, which gpg
+# cannot sign with), what the tool says and what the command says after it.
+@pytest.mark.parametrize("tool, key, tool_says, says", [
+    ("apt-ftparchive", "", "apt-ftparchive: a trial failure", "apt-ftparchive packages failed in {folder} (status 3)"),
+    ("gzip", "", "gzip: a trial failure", "gzip -9n failed in {folder} (status 3)"),
+    (None, "{lapsed}", 'gpg: skipped "{lapsed}": Unusable secret key', "gpg --batch failed in {folder} (status 2)"),
+], ids=["apt-ftparchive", "gzip", "gpg, with a key that lapsed"])
+def test_a_tool_that_fails_stops_the_repository_named(folder, keys, tmp_path, tool, key, tool_says, says):
+    fill = lambda text: text.format(lapsed=keys.lapsed, folder=folder)
+    done = make(folder, fill(key), keys, PATH=failing(tmp_path, tool) if tool else os.environ["PATH"])
+    assert (done.returncode, done.stdout) == (1, "")
+    assert done.stderr.startswith(fill(tool_says) + "\n"), done.stderr
+    assert done.stderr.endswith(f"\npackaging/apt-repository: {fill(says)}\n"), done.stderr
+    assert not (folder / "InRelease").exists()

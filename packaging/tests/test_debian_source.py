@@ -3,7 +3,7 @@ import subprocess
 
 import pytest
 
-from conftest import ROOT
+from conftest import ROOT, fetched_source as fetched
 from releasing import Stop, debian_source
 
 KEY = f"{debian_source.MADE_BY} musl 1.2.3-1 bookworm"
@@ -25,14 +25,6 @@ def test_the_debian_release_is_the_one_os_release_names(tmp_path, text, codename
     else:
         with pytest.raises(Stop, match=f"^debian-source: {release} names no Debian release$"):
             debian_source.codename(release)
-
-
-def fetched(folder, key):
-    """A folder as a fetch leaves it, with that key, unpacked elsewhere (before it was moved)."""
-    (folder / "tree" / "musl-1.2.3").mkdir(parents=True)
-    (folder / "unpacked").write_text("/elsewhere/source/musl_1.2.3-1/tree/musl-1.2.3\n")
-    if key is not None:
-        (folder / "key").write_text(f"{key}\n")
 
 
 # Each state of a source's folder and why it is not the source asked, '' where it is.
@@ -87,3 +79,34 @@ def test_the_command_refuses(tmp_path, arguments, status, says):
     done = subprocess.run([ROOT / "packaging" / "debian-source", *arguments], capture_output=True,
                           text=True, timeout=60, env=dict(os.environ, XDG_CACHE_HOME=str(tmp_path)))
     assert (done.returncode, done.stdout, done.stderr) == (status, "", says.format(cache=tmp_path))
+
+
+# apt-get's step that fails (each exits 0 but the one given), and what the fetch then says: apt-get
+# source leaves a file of the source, but no folder, in the tree.
+@pytest.mark.parametrize("update, source, said, says", [
+    (100, 0, "update", "apt-get update cannot fetch Debian {release}'s signed source index for musl 1.2.3-1"),
+    (0, 100, "update musl=1.2.3-1", "no source package musl 1.2.3-1 from Debian {release}"),
+    (0, 0, "update musl=1.2.3-1", "apt unpacked no musl 1.2.3-1"),
+], ids=["apt-get update", "apt-get source", "apt-get source unpacks nothing"])
+def test_a_fetch_that_fails_leaves_nothing_to_take(tmp_path, monkeypatch, capsys, update, source, said, says):
+    tools = tmp_path / "tools"
+    tools.mkdir()
+    (tools / "apt-get").write_text(f"""#!/bin/sh
+for last; do :; done
+echo "trial apt-get: $last"
+[ "$last" = update ] && exit {update}
+touch musl_1.2.3.orig.tar.gz
+exit {source}
+""")
+    (tools / "apt-get").chmod(0o755)
+    monkeypatch.setenv("PATH", f"{tools}:{os.environ['PATH']}")
+    monkeypatch.setenv("XDG_CACHE_HOME", str(tmp_path))
+    folder = tmp_path / "array-tools" / "source" / "musl_1.2.3-1"
+    fetched(folder, "0000 musl 1.2.3-1 bookworm")
+    release = debian_source.codename()
+    with pytest.raises(Stop, match=f"^debian-source: {says.format(release=release)}$"):
+        debian_source.fetch("musl", "1.2.3-1")
+    assert capsys.readouterr().err.endswith("".join(f"trial apt-get: {step}\n" for step in said.split()))
+    assert not folder.exists()
+    with pytest.raises(Stop, match=f"^debian-source: musl 1.2.3-1 in {folder} is not fetched: "):
+        debian_source.folder("musl", "1.2.3-1")

@@ -54,6 +54,18 @@ def test_what_cannot_be_fetched_stops_it_named(tmp_path, monkeypatch, rows, shli
         fetch.fetch_all()
 
 
+def test_a_platform_whose_musl_is_built_stops_where_its_source_cannot_be_fetched(tmp_path, monkeypatch, capsys):
+    given_platforms(tmp_path, monkeypatch, ["linux-riscv64 riscv64 riscv64-linux-gnu riscv64-linux-musl built"], 0)
+
+    def not_fetched(source, version):
+        raise Stop(f"debian-source: no source package {source} {version} from Debian bookworm")
+    monkeypatch.setattr(debian_source, "fetch", not_fetched)
+    with pytest.raises(Stop, match="^fetch: linux-riscv64: no musl source to build its static programs with$"):
+        fetch.fetch_all()
+    version = installed_source("musl-dev")[1]
+    assert capsys.readouterr().err == f"debian-source: no source package musl {version} from Debian bookworm\n"
+
+
 def test_what_each_fetch_said_is_shown(tmp_path, monkeypatch, capsys):
     given_platforms(tmp_path, monkeypatch, ["linux-x86_64 amd64 x86_64-linux-gnu x86_64-linux-musl -"], 0)
     fetch.fetch_all()

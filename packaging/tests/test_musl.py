@@ -3,10 +3,21 @@ import subprocess
 
 import pytest
 
-from conftest import ROOT
-from releasing import Stop, musl
+from conftest import ROOT, fetched_source
+from releasing import Stop, debian_source, musl
 
 ARCH = "riscv64"
+
+
+def on_path(tmp_path, monkeypatch, scripts):
+    """PATH, and the code under test's, with each tool of scripts first on it, that script."""
+    tools = tmp_path / "tools"
+    tools.mkdir()
+    for tool, script in scripts.items():
+        (tools / tool).write_text(f"#!/bin/sh\n{script}\n")
+        (tools / tool).chmod(0o755)
+    monkeypatch.setenv("PATH", f"{tools}:{os.environ['PATH']}")
+    return os.environ["PATH"]
 
 
 def test_a_root_of_this_key_is_kept_as_it_is(tmp_path, monkeypatch):
@@ -35,6 +46,45 @@ def test_a_stale_root_is_not_built_from_a_source_not_fetched(tmp_path, monkeypat
     assert (f"debian-source: musl {version} in {tmp_path}/array-tools/source/musl_{version} is not "
             "fetched: packaging/fetch fetches it") in said
     assert (root / "DEBIAN" / "musl-build-key").read_text() == "0000 musl 0 another-gcc another-ld\n"
+
+
+# What dpkg-query says of a musl-dev not installed: one never installed, one removed (it has no
+# conffiles, so dpkg keeps no version of it).
+@pytest.mark.parametrize("dpkg_query", [
+    'echo "dpkg-query: no packages found matching $3" >&2; exit 1',
+    "exit 0",
+], ids=["never installed", "removed"])
+@pytest.mark.parametrize("arguments", [["--fetch"], [ARCH, "root"]], ids=["fetch", "build"])
+def test_there_is_no_musl_to_build_without_this_machines_musl_dev(tmp_path, monkeypatch, dpkg_query, arguments):
+    # An apt-get that fetches nothing, should the fetch go on.
+    path = on_path(tmp_path, monkeypatch, {"dpkg-query": dpkg_query, "apt-get": "exit 100"})
+    done = subprocess.run([ROOT / "packaging" / "musl-build", *arguments], capture_output=True, text=True,
+                          timeout=60, cwd=tmp_path, env=dict(os.environ, PATH=path, XDG_CACHE_HOME=str(tmp_path)))
+    assert (done.returncode, done.stdout, done.stderr) == (1, "", "musl-build: musl-build builds the musl source of "
+                                                           "this machine's musl-dev, which is not installed "
+                                                           "(apt-get install musl-dev)\n")
+    assert not (tmp_path / "root").exists() and not (tmp_path / "array-tools").exists()
+
+
+# A dpkg-buildpackage that fails, and one that makes musl's other package and another architecture's
+# musl-dev; what the build then says, after the build's last lines.
+@pytest.mark.parametrize("build, said, says", [
+    ('echo "dpkg-buildpackage: error: debian/rules binary subprocess returned exit status 2"; exit 2',
+     "dpkg-buildpackage: error: debian/rules binary subprocess returned exit status 2\n",
+     f"musl did not build for {ARCH}"),
+    (f"touch ../musl_1.2.3-1_{ARCH}.deb ../musl-dev_1.2.3-1_amd64.deb", "", f"the build made no musl-dev for {ARCH}"),
+], ids=["the build fails", "the build makes no musl-dev of the architecture"])
+def test_a_build_that_makes_no_musl_dev_stops_and_leaves_no_root(tmp_path, monkeypatch, capsys, build, said, says):
+    monkeypatch.setenv("XDG_CACHE_HOME", str(tmp_path))
+    version = musl.source_version()
+    fetched_source(tmp_path / "array-tools" / "source" / f"musl_{version}",
+                   f"{debian_source.MADE_BY} musl {version} {debian_source.codename()}")
+    on_path(tmp_path, monkeypatch, {"dpkg-buildpackage": build})
+    root = tmp_path / "musl"
+    with pytest.raises(Stop, match=f"^musl-build: {says}$"):
+        musl.build(ARCH, root)
+    assert capsys.readouterr().err == said
+    assert not root.exists() and not (tmp_path / "musl.new").exists()
 
 
 @pytest.mark.parametrize("arguments", [[], [ARCH], ["--fetch", ARCH], [ARCH, "root", "more"]],

@@ -1,5 +1,6 @@
 import hashlib
 import os
+import re
 import subprocess
 
 import pytest
@@ -99,6 +100,50 @@ def test_apt_must_give_the_packages_and_their_checksums():
     with pytest.raises(Stop, match="^packaging/shlibdeps: apt's lists give no libc6:nonesuch and its "
                                    "checksum, whose dependency information"):
         shlibdeps.Wanted("nonesuch", ROOT / "build" / "nonesuch")
+
+
+# What apt-get download does in the fetch of libc6:arm64 2.36-9, given a folder of packages to take
+# from, what it says, and the pattern of the fetch's stop ({work}: where apt-get downloads to,
+# {sha256}: what apt's lists give).
+DOWNLOADS = [
+    ("apt-get cannot download it",
+     lambda debs: 'echo "E: Failed to fetch libc6_2.36-9_arm64.deb  404  Not Found"; exit 100',
+     "E: Failed to fetch libc6_2.36-9_arm64.deb  404  Not Found\n",
+     r"apt-get cannot fetch libc6:arm64 2\.36-9, whose dependency information the package's Depends come "
+     r"from \(apt-get update may help\)"),
+    ("apt-get downloads another version",
+     lambda debs: f"cp {deb(debs, 'old.deb', version='2.36-8')} libc6_2.36-9_arm64.deb", "",
+     r"apt-get fetched another libc6:arm64 than its lists give: {work}/libc6_2\.36-9_arm64\.deb is not that "
+     r"package: dpkg-deb reads in it Package: libc6 Version: 2\.36-8 Architecture: arm64"),
+    ("apt-get downloads the package with a byte more",
+     lambda debs: f"cp {debs / 'asked.deb'} libc6_2.36-9_arm64.deb && printf x >> libc6_2.36-9_arm64.deb", "",
+     r"apt-get fetched another libc6:arm64 than its lists give: {work}/libc6_2\.36-9_arm64\.deb is not that "
+     r"package: its SHA-256 is [0-9a-f]{{64}}, and apt's lists give {sha256}"),
+]
+
+
+@pytest.mark.parametrize("download, said, says", [row[1:] for row in DOWNLOADS], ids=[row[0] for row in DOWNLOADS])
+def test_a_package_that_apt_does_not_fetch_as_its_lists_give_is_not_cached(tmp_path, monkeypatch, capsys, download,
+                                                                           said, says):
+    debs = tmp_path / "debs"
+    debs.mkdir()
+    asked = sha256(deb(debs, "asked.deb"))
+    tools = tmp_path / "tools"
+    tools.mkdir()
+    (tools / "apt-cache").write_text("#!/bin/sh\nprintf 'Package: libc6\\nVersion: 2.36-9\\nSHA256: %s\\n\\n"
+                                     f"Package: libgcc-s1\\nVersion: 12.2.0-14\\nSHA256: %s\\n' {asked} {asked}\n")
+    (tools / "apt-get").write_text(f"#!/bin/sh\n{download(debs)}\n")
+    for tool in tools.iterdir():
+        tool.chmod(0o755)
+    monkeypatch.setenv("PATH", f"{tools}:{os.environ['PATH']}")
+    monkeypatch.setenv("XDG_CACHE_HOME", str(tmp_path))
+    monkeypatch.setattr(shlibdeps, "information", lambda arch: "cache")
+    cache = tmp_path / "array-tools" / "packages"
+    with pytest.raises(Stop, match="^packaging/shlibdeps: " + says.format(
+            work=re.escape(str(cache)) + r"/fetch\.[^/]+", sha256=asked) + "$"):
+        shlibdeps.fetch("arm64")
+    assert capsys.readouterr().err == said
+    assert sorted(path.name for path in cache.iterdir()) == ["lock"]
 
 
 def test_the_option_that_would_leave_a_library_out_of_depends_is_dropped(tmp_path):
