@@ -1,15 +1,16 @@
 """notices' refusals and stops, each on a build folder of one program linked by hand (fake_build):
 glibc's or libstdc++'s files in a static program, a file of no package, a library whose terms are
-not found, a link that is not the program's."""
+not found or differ, a link that is not the program's."""
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 
 import pytest
 
 from conftest import ROOT
-from releasing import Stop, notices, terms
+from releasing import Stop, debian_source, notices, terms
 
 LIMIT = 120
 
@@ -34,12 +35,45 @@ def fake_build(folder, static, source, link, compiler=None):
     return folder
 
 
+DEP5 = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n\n"
+
+
+def package_folder(folder, package, source, archive, members):
+    """folder, a package unpacked by hand as packaging/musl-build unpacks one: its DEBIAN/control
+    and the archive, its path under folder, of members, each MEMBER: C source."""
+    (folder / "DEBIAN").mkdir(parents=True)
+    (folder / "DEBIAN/control").write_text(f"Package: {package}\nSource: {source}\nVersion: 0.1-1\n"
+                                           "Architecture: amd64\n")
+    (folder / archive).parent.mkdir(parents=True)
+    for member, text in members.items():
+        (folder / (member + ".c")).write_text(text)
+        run(["gcc", "-c", member + ".c", "-o", member], cwd=folder)
+    run(["ar", "rcs", archive, *members], cwd=folder)
+
+
+def musl_source(cache, version):
+    """cache, as packaging/fetch leaves it, with a musl source of version: its configure knows
+    x86_64 and arm alone, and twice.c is in two folders of src/."""
+    where = cache / "array-tools" / "source" / f"musl_{version}"
+    tree = where / "tree" / "musl"
+    for folder in ("src/string", "src/stdio", "src/stdlib", "src/malloc/mallocng", "crt"):
+        (tree / folder).mkdir(parents=True)
+    (tree / "configure").write_text('case "$target" in\nx86_64*) ARCH=x86_64 ;;\narm*) ARCH=arm ;;\nesac\n')
+    (tree / "Makefile").write_text("MALLOC_DIR = mallocng\n")
+    for source in ("src/string/piece.c", "src/stdio/twice.c", "src/stdlib/twice.c", "crt/crt1.c"):
+        (tree / source).write_text("\n")
+    (where / "unpacked").write_text("/elsewhere/tree/musl\n")
+    (where / "key").write_text(f"{debian_source.MADE_BY} musl {version} {debian_source.codename()}\n")
+
+
 @pytest.fixture(scope="module")
 def given(tmp_path_factory):
     """What the rows share: a C and a C++ program, one with no start files or C library at all,
     an archive of no Debian package's, an object that a row removes once linked, glibc copyright
-    files that no longer say what its row cites, machine-readable or not; the names of glibc's
-    development package, as dpkg names it, and of the library, as the notices do."""
+    files that no longer say what its row cites, machine-readable or not; a musl and another library
+    unpacked by hand, a musl source in a cache of the tests' own, and copyright files of musl's
+    that do not give each linked file's terms; the names of glibc's development package, as dpkg
+    names it, and of the library, as the notices do."""
     work = tmp_path_factory.mktemp("given")
     files = {"c.c": "int main(void) { return 0; }\n",
              "cxx.cpp": '#include <iostream>\nint main() { std::cout << "x" << std::endl; }\n',
@@ -47,14 +81,33 @@ def given(tmp_path_factory):
              "uses.c": "extern int unpackaged(void);\nint main(void) { return unpackaged(); }\n",
              "unpackaged.c": "int unpackaged(void) { return 1; }\n",
              "glibc-copyright": "This copyright file says nothing the table cites.\n",
-             "glibc-dep5": "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
-                           "\n\nFiles: *\nCopyright: 1991 Someone\nLicense: LGPL-2.1+\n"}
+             "glibc-dep5": DEP5 + "Files: *\nCopyright: 1991 Someone\nLicense: LGPL-2.1+\n",
+             "calls-musl.c": "extern int piece(void), twice(void);\nint main(void) { return piece() + twice(); }\n",
+             "calls-made.c": "extern int made(void);\nint main(void) { return made(); }\n",
+             # No stanza for src/string/; two licences for the two twice.c; a text for none.
+             "musl-uncovered": DEP5 + "Files: src/stdio/* src/stdlib/*\nCopyright: 2005 Someone\nLicense: MIT\n"
+                                      "\nLicense: MIT\n Permission is granted.\n",
+             "musl-differs": DEP5 + "Files: *\nCopyright: 2005 Someone\nLicense: MIT\n\nFiles: src/stdlib/*\n"
+                                    "Copyright: 2006 Another\nLicense: ISC\n\nLicense: MIT\n Permission is granted.\n"
+                                    "\nLicense: ISC\n Permission is granted too.\n",
+             "musl-textless": DEP5 + "Files: *\nCopyright: 2005 Someone\nLicense: MIT\n"}
     for name, text in files.items():
         (work / name).write_text(text)
     (work / "lib").mkdir()
     run(["gcc", "-c", str(work / "unpackaged.c"), "-o", str(work / "lib/unpackaged.o")])
     run(["ar", "rcs", str(work / "lib/libunpackaged.a"), str(work / "lib/unpackaged.o")])
     run(["gcc", "-c", "-x", "c", "/dev/null", "-o", str(work / "gone.o")])
+    package_folder(work / "musl", "musl-dev", "musl", "usr/lib/x86_64-linux-musl/libc.a",
+                   {"piece.lo": "int piece(void) { return 0; }\n", "twice.lo": "int twice(void) { return 0; }\n"})
+    # The same archive, for a target that musl's configure does not know.
+    (work / "musl/usr/lib/sparc64-linux-musl").mkdir()
+    shutil.copy(work / "musl/usr/lib/x86_64-linux-musl/libc.a", work / "musl/usr/lib/sparc64-linux-musl")
+    package_folder(work / "made", "libmade-dev", "made", "usr/lib/libmade.a",
+                   {"made.o": "int made(void) { return 0; }\n"})
+    (work / "made/usr/share/doc/libmade-dev").mkdir(parents=True)
+    (work / "made/usr/share/doc/libmade-dev/copyright").write_text(
+        DEP5 + "Files: *\nCopyright: 2005 Someone\nLicense: MIT\n\nLicense: MIT\n Permission is granted.\n")
+    musl_source(work / "cache", "0.1-1")
     says = [row[3] for row in terms.table() if row[0] == "glibc"]
     assert says, "packaging/library-licences has no row for glibc"
     (work / "glibc-uncopyrighted").write_text(says[0] + "\n")
@@ -64,12 +117,13 @@ def given(tmp_path_factory):
     return {"work": work, "libc_dev": libc_dev, "glibc": glibc}
 
 
-def notices_of(build, copyright=None, packaging=ROOT / "packaging"):
-    """packaging/notices run on build, the glibc copyright file given where copyright is."""
-    env = dict(os.environ)
+def notices_of(build, copyright=None, packaging=ROOT / "packaging", **environment):
+    """packaging/notices run on build in environment, copyright, LIBRARY=FILE, read as the copyright
+    file of LIBRARY."""
+    env = dict(os.environ, **environment)
     env.pop("ARRAY_TOOLS_NOTICES_COPYRIGHT", None)
     if copyright:
-        env["ARRAY_TOOLS_NOTICES_COPYRIGHT"] = f"glibc={copyright}"
+        env["ARRAY_TOOLS_NOTICES_COPYRIGHT"] = copyright
     return subprocess.run([str(packaging / "notices"), str(build), str(build) + ".notices",
                            str(build) + ".list"], capture_output=True, text=True, env=env,
                           timeout=LIMIT)
@@ -93,7 +147,7 @@ def unreadable(build, work):
 
 
 # id: the program's build (static, source, link command), what is changed after it, the copyright
-# file read as glibc's, and what notices must say.
+# file read as a library's (LIBRARY=FILE), and what notices must say. {musl_a} is musl's libc.a.
 ROWS = [
     ("glibc-in-a-static-program", "yes", "c.c", "gcc -static -o prog main.o", None, None,
      "libc.a, from {libc_dev}: its C library is musl"),
@@ -102,14 +156,14 @@ ROWS = [
     ("a-file-of-no-package", "no", "uses.c", "gcc -o prog main.o {work}/lib/libunpackaged.a", None,
      None, "notices: {work}/lib/libunpackaged.a is linked in, and no Debian package ships it: no "
            "notice for it"),
-    ("no-copyright-file", "no", "c.c", "gcc -o prog main.o", None, "{work}/none",
+    ("no-copyright-file", "no", "c.c", "gcc -o prog main.o", None, "glibc={work}/none",
      "notices: {libc_dev}: no copyright file, so no notice for its files"),
     ("free-form-copyright-and-no-row", "no", "cxx.cpp", "g++ -static-libstdc++ -o prog main.o", None,
      None, "whose copyright file is not machine-readable, and no row of "
            "packaging/library-licences gives its terms: add its row"),
     ("copyright-no-longer-says-what-its-row-cites", "no", "c.c", "gcc -o prog main.o", None,
-     "{work}/glibc-copyright", "notices: {work}/glibc-copyright no longer says what "
-                               "packaging/library-licences cites for glibc"),
+     "glibc={work}/glibc-copyright", "notices: {work}/glibc-copyright no longer says what "
+                                     "packaging/library-licences cites for glibc"),
     ("no-program", "no", "c.c", "gcc -o prog main.o", empty, None,
      "notices: {build}: no program to link"),
     ("a-folder-ninja-cannot-read", "no", "c.c", "gcc -o prog main.o", unreadable, None,
@@ -125,12 +179,24 @@ ROWS = [
     ("a-link-that-cannot-be-made-again", "no", "c.c", "gcc -o prog main.o {work}/gone.o",
      remove_gone, None, "notices: prog: the second link failed"),
     ("machine-readable-copyright-and-no-source-file", "no", "c.c", "gcc -o prog main.o", None,
-     "{work}/glibc-dep5", "is linked in, and no source file of {glibc} is found for it: no terms "
-                          "for it"),
+     "glibc={work}/glibc-dep5", "is linked in, and no source file of {glibc} is found for it: no "
+                                "terms for it"),
     ("copyright-without-the-lines-its-row-cites", "no", "c.c", "gcc -o prog main.o", None,
-     "{work}/glibc-uncopyrighted", "notices: its copyright file has no longer the copyright lines "
-                                   "that packaging/library-licences cites: Copyright (C) 1991|Free "
-                                   "Software Foundation, Inc."),
+     "glibc={work}/glibc-uncopyrighted", "notices: its copyright file has no longer the copyright "
+                                         "lines that packaging/library-licences cites: Copyright (C) "
+                                         "1991|Free Software Foundation, Inc."),
+    ("musl-for-a-target-its-configure-does-not-know", "no", "calls-musl.c",
+     "gcc -o prog main.o {work}/musl/usr/lib/sparc64-linux-musl/libc.a", None, "musl={work}/musl-textless",
+     "notices: musl's configure names no architecture for sparc64-linux-musl"),
+    ("a-source-file-no-stanza-covers", "no", "calls-musl.c", "gcc -o prog main.o {musl_a}", None,
+     "musl={work}/musl-uncovered", "notices: {musl_a}(piece.lo) is linked in, from src/string/piece.c, "
+                                   "which no Files stanza of {work}/musl-uncovered covers"),
+    ("source-files-whose-licences-differ", "no", "calls-musl.c", "gcc -o prog main.o {musl_a}", None,
+     "musl={work}/musl-differs", "notices: {musl_a}(twice.lo) is linked in, and may come from any of "
+                                 "src/stdio/twice.c src/stdlib/twice.c, whose licences differ (ISC, MIT)"),
+    ("a-licence-without-its-text", "no", "calls-musl.c", "gcc -o prog main.o {musl_a}", None,
+     "musl={work}/musl-textless", "notices: {work}/musl-textless: the licence MIT of src/string/piece.c "
+                                  "src/stdio/twice.c src/stdlib/twice.c has no text there"),
 ]
 
 
@@ -141,17 +207,50 @@ def test_notices_refuses(given, tmp_path, static, source, link, change, copyrigh
     if "gone.o" in link:
         shutil.copy(work / "gone.o", tmp_path / "gone.o")
         work = tmp_path
-    build = fake_build(tmp_path / "build", static, given["work"] / source, link.format(work=work))
+    musl_a = given["work"] / "musl/usr/lib/x86_64-linux-musl/libc.a"
+    build = fake_build(tmp_path / "build", static, given["work"] / source, link.format(work=work, musl_a=musl_a))
     if change:
         change(build, work)
-    names = dict(given, work=work, build=build)
+    names = dict(given, work=work, build=build, musl_a=musl_a)
     pathlib.Path(str(build) + ".list").write_text("an earlier run's\n")
-    done = notices_of(build, copyright and copyright.format(**names))
+    done = notices_of(build, copyright and copyright.format(**names), XDG_CACHE_HOME=str(given["work"] / "cache"))
     assert (done.returncode, done.stdout) == (1, ""), done.stderr
     assert says.format(**names) in " ".join(done.stderr.split()), done.stderr
     # A stop leaves no list of an earlier run, and no NOTICES.
     assert not os.path.getsize(str(build) + ".list"), "the list of an earlier run is left"
     assert not os.path.exists(str(build) + ".notices")
+
+
+# A failing objdump, a fake on PATH, and what notices says: objdump's own words, or else that it
+# failed.
+OBJDUMPS = [
+    ("says-why", 'echo "objdump: $2: file format not recognized" >&2',
+     r"objdump: /\S+/member\.o: file format not recognized"),
+    ("silent", "", r"notices: objdump -h /\S+/member\.o failed"),
+]
+
+
+@pytest.mark.parametrize("fake, says", [row[1:] for row in OBJDUMPS], ids=[row[0] for row in OBJDUMPS])
+def test_an_objdump_that_fails_stops(given, tmp_path, fake, says):
+    """A member without debug information is known by its sections, which objdump must give."""
+    (tmp_path / "bin").mkdir()
+    (tmp_path / "bin/objdump").write_text(f"#!/bin/sh\n{fake}\nexit 1\n")
+    (tmp_path / "bin/objdump").chmod(0o755)
+    build = fake_build(tmp_path / "build", "no", given["work"] / "calls-made.c",
+                       f"gcc -o prog main.o {given['work']}/made/usr/lib/libmade.a")
+    done = notices_of(build, PATH=f"{tmp_path}/bin:{os.environ['PATH']}", XDG_CACHE_HOME=str(tmp_path / "cache"))
+    assert (done.returncode, done.stdout) == (1, ""), done.stderr
+    assert re.fullmatch(says + "\n", done.stderr), done.stderr
+    assert not os.path.exists(str(build) + ".notices")
+
+
+@pytest.mark.parametrize("arguments", [[], ["build"], ["build", "NOTICES", "LIST", "more"]],
+                         ids=["nothing", "no notices", "more"])
+def test_the_command_takes_a_build_notices_and_a_list(tmp_path, arguments):
+    done = subprocess.run([ROOT / "packaging" / "notices", *arguments], capture_output=True, text=True,
+                          timeout=LIMIT, cwd=tmp_path)
+    assert (done.returncode, done.stdout, done.stderr) == (1, "", "usage: packaging/notices BUILD_DIR NOTICES [LIST]\n")
+    assert not list(tmp_path.iterdir())
 
 
 def test_a_link_command_is_not_run_by_a_shell(given, tmp_path):

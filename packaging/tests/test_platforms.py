@@ -48,6 +48,8 @@ BROKEN = [
      "platform-columns: a row before the header line"),
     ("a row above the header line", "linux-z  -  z64  -\n" + TABLE, ["platform"],
      "platform-columns: a row before the header line"),
+    ("a table of comments alone", "# The platforms.\n#\n# platforms  preset\n", ["platform"],
+     "platform-columns: a row before the header line"),
 ]
 
 

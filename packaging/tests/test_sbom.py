@@ -1,6 +1,7 @@
 """The bills of materials: what they refuse to be made of, and what they say of a list's
 libraries."""
 import json
+import os
 import subprocess
 
 import pytest
@@ -84,8 +85,10 @@ def test_the_command_refuses(artifacts, env, artifact, maintainer, says):
     deb(artifacts, "libc6 | musl")
     arguments = [str(artifacts / artifact), str(artifacts / "s.tar.gz"), "1.0.0", maintainer,
                  str(artifacts / "list")]
+    # The caller's environment, but for the time of the release, which env alone gives.
+    inherited = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
     done = subprocess.run([str(ROOT / "packaging/sbom")] + [a for a in arguments if a is not None],
-                          capture_output=True, text=True, env={"PATH": "/usr/bin:/bin", **env},
+                          capture_output=True, text=True, env={**inherited, "PATH": "/usr/bin:/bin", **env},
                           timeout=LIMIT)
     assert (done.returncode, done.stdout) == (1, "")
     assert done.stderr.startswith(says.format(folder=artifacts)), done.stderr
