@@ -26,7 +26,7 @@ def _read(root):
         # A short row reads as empty where it ends, as awk reads it.
         found.append({name: values[i] if i < len(values) else "" for i, name in enumerate(names)})
     if names is None:
-        raise Stop("platform-columns: a row before the header line")
+        raise Stop(f"platform-columns: packaging/platforms has no header line, \"{HEADER.strip()} ...\"")
     return names, found
 
 

@@ -49,7 +49,7 @@ BROKEN = [
     ("a row above the header line", "linux-z  -  z64  -\n" + TABLE, ["platform"],
      "platform-columns: a row before the header line"),
     ("a table of comments alone", "# The platforms.\n#\n# platforms  preset\n", ["platform"],
-     "platform-columns: a row before the header line"),
+     "platform-columns: packaging/platforms has no header line, \"# platform ...\""),
 ]
 
 
