@@ -115,14 +115,6 @@ class Dep5:
         return found
 
 
-def run(*command):
-    """A command's output; where it fails, its own message is the stop's."""
-    done = jobs.capture(list(command))
-    if done.returncode:
-        raise Stop(done.stderr.strip() or f"notices: {' '.join(command)} failed")
-    return done.stdout
-
-
 def split(linked):
     match = re.fullmatch(r"(.*)\(([^()/]*)\)", linked)
     return (match.group(1), match.group(2)) if match else (linked, None)
@@ -142,9 +134,13 @@ def debug_name(path):
     return re.sub(r"^\./", "", match.group(1)) if match else None
 
 
-def sections(path):
-    heads = run("objdump", "-h", path)
-    return set(re.findall(r"^\s*\d+\s+(\S+)", heads, re.M))
+def sections(path, linked):
+    """The sections of path, the object of linked; a failing objdump stops, naming linked."""
+    done = jobs.capture(["objdump", "-h", path])
+    if done.returncode:
+        raise Stop(f"notices: objdump cannot read the sections of {linked}: "
+                   f"{done.stderr.strip() or f'status {done.returncode}'}")
+    return set(re.findall(r"^\s*\d+\s+(\S+)", done.stdout, re.M))
 
 
 def source_tree(library, version):
@@ -216,7 +212,7 @@ class Mingw:
         if name:
             return [name]
         if member and all(s in (".text", ".data", ".bss") or s.startswith(".idata$")
-                          for s in sections(object_path)):
+                          for s in sections(object_path, linked)):
             self.tree = self.tree or source_tree(self.library, self.version)
             dll = re.sub(r"^lib|\.a$", "", os.path.basename(path))
             bits = "lib64" if os.path.basename(os.path.dirname(os.path.dirname(path))).startswith("x86_64") else "lib32"

@@ -221,12 +221,13 @@ def test_notices_refuses(given, tmp_path, static, source, link, change, copyrigh
     assert not os.path.exists(str(build) + ".notices")
 
 
-# A failing objdump, a fake on PATH, and what notices says: objdump's own words, or else that it
-# failed.
+# A failing objdump, a fake on PATH, and what notices says: the linked member it was reading, and
+# objdump's own words, or else its status.
 OBJDUMPS = [
     ("says-why", 'echo "objdump: $2: file format not recognized" >&2',
+     r"notices: objdump cannot read the sections of /\S+/libmade\.a\(\S+\): "
      r"objdump: /\S+/member\.o: file format not recognized"),
-    ("silent", "", r"notices: objdump -h /\S+/member\.o failed"),
+    ("silent", "", r"notices: objdump cannot read the sections of /\S+/libmade\.a\(\S+\): status 1"),
 ]
 
 
