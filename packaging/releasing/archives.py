@@ -1,6 +1,7 @@
 """The release's archives: the source archive, the static archives' gzip tars and the zips, each with
 bytes that depend on its files' contents alone, and the claim of each artifact's name."""
 import os
+import shutil
 import subprocess
 import tempfile
 
@@ -75,8 +76,14 @@ def pack_zip(work, folder, archive, epoch):
         jobs.run(["zip", "-X", "-D", "-q", str(archive), "-@"], stdin=listed, cwd=work)
 
 
-def claim(path):
-    """Stops if path, one of the release's artifacts, is there already: two builds would then give
-    one artifact, and the last would overwrite the first."""
-    if os.path.lexists(path):
-        raise Stop(f"release: two builds make {os.path.basename(path)}")
+def gather(folder, out):
+    """Moves each artifact of one platform's folder into out, the release, each name claimed first:
+    two builds that made one artifact name stop it, as the last would overwrite the first. The
+    artifacts' paths in out."""
+    moved = []
+    for artifact in sorted(folder.iterdir()):
+        if os.path.lexists(out / artifact.name):
+            raise Stop(f"release: two builds make {artifact.name}")
+        shutil.move(artifact, out / artifact.name)
+        moved.append(out / artifact.name)
+    return moved

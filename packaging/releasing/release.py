@@ -157,11 +157,9 @@ def flow(allow_dirty):
                row["note"]) for row in table])
     debs = {}
     for row in table:
-        for artifact in sorted((work / row["platform"] / "artifacts").iterdir()):
-            archives.claim(out / artifact.name)
-            shutil.move(artifact, out / artifact.name)
+        for artifact in archives.gather(work / row["platform"] / "artifacts", out):
             if artifact.suffix == ".deb":
-                debs[row["platform"]] = out / artifact.name
+                debs[row["platform"]] = artifact
 
     # Each package, static archive and zip gets its bill of materials beside it, from the same link
     # as its NOTICES.

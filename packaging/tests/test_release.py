@@ -11,12 +11,18 @@ from releasing.linked import Linked
 
 
 def test_two_builds_of_one_artifact_name(tmp_path):
-    artifact = tmp_path / "array-tools-1.0.0-linux-x86_64.tar.gz"
-    archives.claim(artifact)
-    artifact.touch()
+    # Two platforms whose builds both made the armel package, as a wrong row of the table would.
+    out = tmp_path / "dist"
+    out.mkdir()
+    for platform in ("linux-armel", "linux-armhf"):
+        (tmp_path / platform).mkdir()
+        (tmp_path / platform / "array-tools_1.0.0_armel.deb").write_text(platform)
+        (tmp_path / platform / f"array-tools-1.0.0-{platform}.tar.gz").write_text(platform)
+    archives.gather(tmp_path / "linux-armel", out)
     with pytest.raises(Stop) as stop:
-        archives.claim(artifact)
-    assert str(stop.value) == "release: two builds make array-tools-1.0.0-linux-x86_64.tar.gz"
+        archives.gather(tmp_path / "linux-armhf", out)
+    assert str(stop.value) == "release: two builds make array-tools_1.0.0_armel.deb"
+    assert (out / "array-tools_1.0.0_armel.deb").read_text() == "linux-armel", "the first build's package overwritten"
 
 
 # The static archive's README, given each of the templates' values but those a row leaves out.
@@ -28,7 +34,8 @@ README = {"VERSION": "1.0.0", "PLATFORM": "x86_64", "LIBRARIES": "musl 1.2.3", "
 @pytest.mark.parametrize("left_out, says", [
     (["TERMS"], "@TERMS@"),
     (["VERSION", "PLATFORM", "TERMS"], "@PLATFORM@ @TERMS@ @VERSION@"),
-], ids=["a template value missing", "each missing one, named once"])
+    (["PLATFORM_NOTE"], "@PLATFORM_NOTE@"),
+], ids=["a template value missing", "each missing one, named once", "one whose name has an underscore"])
 def test_a_template_value_missing(left_out, says):
     fields = {name: value for name, value in README.items() if name not in left_out}
     with pytest.raises(Stop) as stop:
