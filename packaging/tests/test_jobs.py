@@ -92,6 +92,11 @@ entry(command)
 """
 
 
+# Each wait is generous: a loaded machine stretches a Python start and a fork many times over, and
+# only a fault waits one out. The sleep outlasts them all.
+WAIT = 300
+
+
 # A SIGTERM to the tool alone, as timeout(1) sends it, ends its job's whole group: the grandchild too.
 @pytest.mark.parametrize("start", ["run", "capture"])
 def test_a_sigterm_to_the_tool_ends_each_childs_whole_group(tmp_path, start):
@@ -103,12 +108,12 @@ def test_a_sigterm_to_the_tool_ends_each_childs_whole_group(tmp_path, start):
                             cwd=ROOT / "packaging")
     grandchild = None
     try:
-        assert select.select([reader], [], [], 60)[0], "the job's child never started its sleep"
+        assert select.select([reader], [], [], WAIT)[0], "the job's child never started its sleep"
         grandchild = int(os.read(reader, 100))
         gone = os.pidfd_open(grandchild)
         tool.send_signal(signal.SIGTERM)
-        assert tool.wait(timeout=60) == 128 + signal.SIGTERM
-        assert select.select([gone], [], [], 60)[0], f"the job's sleep, {grandchild}, outlived the tool"
+        assert tool.wait(timeout=WAIT) == 128 + signal.SIGTERM
+        assert select.select([gone], [], [], WAIT)[0], f"the job's sleep, {grandchild}, outlived the tool"
         grandchild = None
     finally:
         tool.kill()
