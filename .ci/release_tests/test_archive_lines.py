@@ -55,7 +55,8 @@ ONE_SUM = "grep ' FILE$' SHA256SUMS | sha256sum -c -"
 # the programs, and whether they stop (an illegal instruction) or run there.
 NOTE_TRIALS = [
     ("armv7", None, "arm1176", ["array_mean", "array_search"], "stops"),
-    ("armv7", "linux-armel", "arm1176", ["array_mean", "array_search"], "runs"),
+    # The archive the note sends a user to, as the shipped README names it.
+    ("armv7", "named", "arm1176", ["array_mean", "array_search"], "runs"),
     # qemu's oldest i686, which has no SSE at all: qemu does not stop SSE2 on a Pentium III.
     ("sse2", None, "pentium2", ["array_mean"], "stops"),
     ("sse2", None, "pentium2", ["array_search"], "runs"),
@@ -311,8 +312,14 @@ def test_every_note_has_trials(note_file):
 
 def test_note_says_what_runs(dist, release_work, unpacked, note_trial):
     platform, (note, runs_from, cpu, programs, what) = note_trial
-    runs_from = runs_from or platform
     archive = f"array-tools-{dist.name}-{platform}"
+    if runs_from == "named":
+        named = re.findall(r"The\s+(\S+)\s+archive\s+runs\s+there", (unpacked(platform) / "README").read_text())
+        assert len(named) == 1, f"{archive}: its note ({note}) names {len(named)} archives that run on {cpu}, not one"
+        runs_from = f"linux-{named[0]}"
+        assert (dist / f"array-tools-{dist.name}-{runs_from}.tar.gz").is_file(), \
+            f"{archive}: its note ({note}) sends users to array-tools-{dist.name}-{runs_from}, which the release lacks"
+    runs_from = runs_from or platform
     words = emulator(release_work, runs_from).split()
     environment = dict(os.environ, QEMU_CPU=cpu)
     for program in programs:

@@ -335,10 +335,36 @@ def readme_libraries(readme):
             and index + 2 < len(lines) for library in lines[index + 2].strip().split(", ") if library]
 
 
+# Words that name a file, whichever files the release holds: one with a file's suffix, or a
+# document named as projects name them (see COPYING), with or without Windows' .txt.
+FILE_SUFFIX = re.compile(r"\.(txt|gz|exe|zip|asc|json|deb|md)$")
+DOCUMENTS = {"README", "LICENSE", "LICENCE", "NOTICES", "NOTICE", "COPYING", "COPYRIGHT", "AUTHORS", "CHANGELOG",
+             "INSTALL"}
+
+
 def named_files(text, names):
-    """The files of NAMES that TEXT names: each a word, with no more letters on either side."""
-    words = {re.sub(r"[)\"`,:;.]*$", "", re.sub(r"^[(\"`]*(\./)?", "", word)) for word in text.split()}
-    return sorted(words & names)
+    """The files that TEXT names: each a word, with no more letters on either side, that is one of
+    NAMES or, in the text's own words before the licences' (a line "=== "), is shaped as a file's
+    name; a path or an address is no file's name here."""
+    def words(part):
+        return {re.sub(r"[)\"`,:;.]*$", "", re.sub(r"^[(\"`]*(\./)?", "", word)) for word in part.split()}
+    own = re.split(r"(?m)^=== ", text, maxsplit=1)[0]
+    shaped = {word for word in words(own)
+              if "/" not in word and (FILE_SUFFIX.search(word) or word.removesuffix(".txt") in DOCUMENTS)}
+    return sorted((words(text) & names) | shaped)
+
+
+# A text naming a file that no archive holds is seen, as are the names of those it holds.
+@pytest.mark.parametrize("text, named", [
+    ("under the MIT licence: see COPYING.\n", ["COPYING"]),
+    ("See NOTICES.txt and README.txt, and array-tools-1.0.0.tar.gz (the source).\n",
+     ["NOTICES.txt", "README.txt", "array-tools-1.0.0.tar.gz"]),
+    ("Put FOLDER/bin on PATH, WITH care: ~/.local/share/man/man1/ holds array_mean.1.gz.\n", ["array_mean.1.gz"]),
+    ("Nothing here.\n=== MIT\nTHE SOFTWARE IS PROVIDED AS IS; see COPYING.\n", []),
+], ids=["a document no archive holds", "those of a zip and the source archive", "paths and capitals that are not files",
+        "a licence's own words"])
+def test_the_files_a_text_names(text, named):
+    assert named_files(text, set()) == named
 
 
 def test_source_archive_and_release_are_named_by_its_changelog(release):
