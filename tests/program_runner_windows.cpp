@@ -115,16 +115,22 @@ run_in(const std::filesystem::path& dir, const std::string& path, const invocati
     }
     // Started suspended, so that it runs nothing before it is in the job.
     PROCESS_INFORMATION started{};
-    if (CreateProcessA(path.c_str(),
-                       command_line.data(),
-                       nullptr,
-                       nullptr,
-                       TRUE,
-                       CREATE_SUSPENDED,
-                       nullptr,
-                       nullptr,
-                       &startup,
-                       &started) == 0) {
+    const auto start = [&] {
+        return CreateProcessA(path.c_str(),
+                              command_line.data(),
+                              nullptr,
+                              nullptr,
+                              TRUE,
+                              CREATE_SUSPENDED,
+                              nullptr,
+                              nullptr,
+                              &startup,
+                              &started) != 0;
+    };
+    // Under wine a start fails, now and then on a loaded machine, inside wine itself, with
+    // ERROR_INTERNAL_ERROR, before the program has run: it is made once more. Any other failure,
+    // and a second one, stand.
+    if (!start() && (GetLastError() != ERROR_INTERNAL_ERROR || !start())) {
         fail("CreateProcess " + path);
     }
     const handle process(started.hProcess);
