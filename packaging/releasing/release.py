@@ -193,7 +193,8 @@ def flow(allow_dirty):
     dist = ROOT / "dist" / version
     shutil.rmtree(dist, ignore_errors=True)
     dist.parent.mkdir(exist_ok=True)
-    out.rename(dist)
+    # Moved, not renamed: dist/ may be on another file system than build/, or bound there.
+    shutil.move(out, dist)
     jobs.run(["ls", "-l", f"dist/{version}"])
 
 
