@@ -5,15 +5,15 @@
 set -u
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
-# A stand-in for wine: the Nth start fails with the message of $FAILS's Nth line ("-" for none:
-# that start runs, printing "ran"), each with status 1.
+# A stand-in for wine: the Nth start fails with the message of $FAILS's Nth line on standard
+# output, as wine's start gives it, and status 1 ("-" for none: that start runs, printing "ran").
 cat >"$work/wine" <<'STAND_IN'
 #!/bin/sh
 count=$(($(cat "$WORK/count") + 1))
 echo "$count" >"$WORK/count"
 message=$(sed -n "${count}p" "$WORK/fails")
 if [ -z "$message" ] || [ "$message" = - ]; then echo ran; exit 0; fi
-echo "$message" >&2
+echo "$message"
 exit 1
 STAND_IN
 chmod +x "$work/wine"
@@ -35,7 +35,8 @@ try() {
 WINE_START=$1
 try "-" 0 1 ran
 try "ShellExecuteEx failed: Internal error." 0 2 ran
-try "ShellExecuteEx failed: Internal error.|ShellExecuteEx failed: Internal error." 1 2 ""
-try "ShellExecuteEx failed: File not found." 1 1 ""
-try "wine: Unhandled page fault" 1 1 ""
+try "ShellExecuteEx failed: Internal error.|ShellExecuteEx failed: Internal error." 1 2 \
+  "ShellExecuteEx failed: Internal error."
+try "ShellExecuteEx failed: File not found." 1 1 "ShellExecuteEx failed: File not found."
+try "wine: Unhandled page fault" 1 1 "wine: Unhandled page fault"
 exit "$failed"
