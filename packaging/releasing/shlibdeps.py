@@ -143,6 +143,9 @@ def fetch(arch):
                                f"{version}, whose dependency information the package's Depends "
                                "come from (apt-get update may help)")
                 downloaded = pathlib.Path(work) / deb.name
+                if not downloaded.is_file():
+                    raise Stop(f"packaging/shlibdeps: apt-get download of {package}:{arch} {version} ended "
+                               f"well but left no {deb.name}")
                 why = unfit(package, arch, version, sha256, downloaded, folder)
                 if why:
                     raise Stop(f"packaging/shlibdeps: apt-get fetched another {package}:{arch} "

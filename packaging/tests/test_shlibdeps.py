@@ -119,6 +119,8 @@ DOWNLOADS = [
      lambda debs: f"cp {debs / 'asked.deb'} libc6_2.36-9_arm64.deb && printf x >> libc6_2.36-9_arm64.deb", "",
      r"apt-get fetched another libc6:arm64 than its lists give: {work}/libc6_2\.36-9_arm64\.deb is not that "
      r"package: its SHA-256 is [0-9a-f]{{64}}, and apt's lists give {sha256}"),
+    ("apt-get ends well but downloads nothing", lambda debs: "exit 0", "",
+     r"apt-get download of libc6:arm64 2\.36-9 ended well but left no libc6_2\.36-9_arm64\.deb"),
 ]
 
 
